@@ -1,0 +1,12 @@
+#include "sysutils.h"
+
+#include "ansi.h"
+
+#include <QFileInfo>
+
+bool FileExists(const AnsiString& fileName) {
+    const QFileInfo info(ToQString(fileName));
+    return info.exists() && !info.isDir();
+}
+
+bool DirectoryExists(const AnsiString& dirName) { return QFileInfo(ToQString(dirName)).isDir(); }

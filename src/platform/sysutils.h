@@ -1,0 +1,33 @@
+// The run-time string and file-name functions the program calls, with their 8-bit semantics.
+#pragma once
+
+#include "types.h"
+
+#include <cstdint>
+#include <string_view>
+
+AnsiString IntToStr(std::int32_t value);
+
+// Reads a whole string as a 32-bit integer the way the run-time's StrToIntDef does: leading blanks,
+// an optional sign, decimal digits or a "$"/"0x" hexadecimal number; anything else, or a value
+// outside the 32-bit range, gives Default.
+std::int32_t StrToIntDef(std::string_view text, std::int32_t Default);
+
+// ASCII letters only; every other byte stays as it is.
+AnsiString UpperCase(std::string_view text);
+AnsiString LowerCase(std::string_view text);
+// Compares ignoring the case of A to Z; <0, 0, >0 like strcmp on the upper-cased bytes.
+int CompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
+
+// File names: both "\" and "/" separate folders, ":" ends a drive part.
+bool IsPathDelimiter(char c);
+AnsiString ExtractFilePath(std::string_view fileName); // up to and including the last separator
+AnsiString ExtractFileName(std::string_view fileName); // after the last separator
+AnsiString ExtractFileExt(std::string_view fileName);  // from the last "." after the last separator
+AnsiString ChangeFileExt(std::string_view fileName, std::string_view extension);
+AnsiString IncludeTrailingPathDelimiter(std::string_view path);
+
+// The file system, addressed with 8-bit names.
+bool FileExists(const AnsiString& fileName);
+bool DirectoryExists(const AnsiString& dirName);
