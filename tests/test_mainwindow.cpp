@@ -1,0 +1,285 @@
+// The main window as the program starts it: layout, palette, menus, status bar and closing.
+#include "testsupport.h"
+
+#include "sysutils.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+struct PaletteRow {
+    const char* name;
+    int left, top, width, height;
+    const char* content; // number, line or grenade kind
+    TColor background;
+    TColor fontColor;
+};
+
+const PaletteRow kPalette[] = {
+    {"CSPlayer1", 8, 8, 20, 20, "1", clBlue, clWhite},
+    {"CSPlayer2", 36, 8, 20, 20, "2", clBlue, clWhite},
+    {"CSPlayer3", 64, 8, 20, 20, "3", clBlue, clWhite},
+    {"CSPlayer4", 92, 8, 20, 20, "4", clBlue, clWhite},
+    {"CSPlayer5", 120, 8, 20, 20, "5", clBlue, clWhite},
+    {"CSPlayer6", 152, 8, 20, 20, "1", clRed, clWhite},
+    {"CSPlayer7", 180, 8, 20, 20, "2", clRed, clWhite},
+    {"CSPlayer8", 208, 8, 20, 20, "3", clRed, clWhite},
+    {"CSPlayer9", 236, 8, 20, 20, "4", clRed, clWhite},
+    {"CSPlayer10", 264, 8, 20, 20, "5", clRed, clWhite},
+    {"CSBomspot1", 296, 8, 25, 20, "bsa", clBlack, clYellow},
+    {"CSBomspot2", 328, 8, 25, 20, "bsb", clBlack, clYellow},
+    {"CSBomspot3", 360, 8, 53, 20, "CT spawn", clBlack, clYellow},
+    {"CSBomspot4", 420, 8, 49, 20, "T spawn", clBlack, clYellow},
+    {"CSBomspot_CustomText", 476, 8, 65, 20, "Custom Text", clBlack, clYellow},
+    {"CSGrenade1", 548, 4, 16, 23, "0", 0, 0},
+    {"CSGrenade2", 568, 4, 16, 23, "1", 0, 0},
+    {"CSGrenade3", 588, 4, 16, 23, "2", 0, 0},
+};
+
+TControl* FindControl(TDlgKelvoran& form, const AnsiString& name) {
+    for (int i = 0; i < form.ComponentCount(); ++i)
+        if (form.Components(i)->Name == name)
+            return dynamic_cast<TControl*>(form.Components(i));
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MainWindow, PaletteHoldsTheEighteenTemplatesAsDesigned) {
+    MainWindowFixture window;
+    ASSERT_EQ(window->Panel1->ControlCount(), 18);
+    for (const PaletteRow& row : kPalette) {
+        SCOPED_TRACE(row.name);
+        TControl* control = FindControl(window.Form(), row.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->Parent(), window->Panel1);
+        EXPECT_EQ(control->Owner(), &window.Form());
+        EXPECT_EQ(control->Left(), row.left);
+        EXPECT_EQ(control->Top(), row.top);
+        EXPECT_EQ(control->Width(), row.width);
+        EXPECT_EQ(control->Height(), row.height);
+        EXPECT_FALSE(IsSelectedToken(control));
+        EXPECT_TRUE(static_cast<bool>(control->OnMouseDown));
+        EXPECT_TRUE(static_cast<bool>(control->OnDragDrop));
+        EXPECT_TRUE(static_cast<bool>(control->OnDragOver));
+        if (auto* player = dynamic_cast<TCSPlayer*>(control)) {
+            EXPECT_EQ(IntToStr(player->Number()), row.content);
+            EXPECT_EQ(player->Background(), row.background);
+            EXPECT_EQ(player->Font().Color, row.fontColor);
+            EXPECT_EQ(player->Font().Name, "MS Sans Serif");
+            EXPECT_EQ(player->Font().Height, -11);
+            EXPECT_EQ(player->Font().Style, 0u);
+        } else if (auto* label = dynamic_cast<TCSBomspot*>(control)) {
+            ASSERT_EQ(label->GetTextLines()->Count(), 1);
+            EXPECT_EQ((*label->GetTextLines())[0], row.content);
+            EXPECT_EQ(label->Background(), row.background);
+            EXPECT_EQ(label->Font().Color, row.fontColor);
+            EXPECT_EQ(label->Font().Name, "MS Sans Serif");
+        } else {
+            auto* grenade = dynamic_cast<TCSGrenade*>(control);
+            ASSERT_NE(grenade, nullptr);
+            EXPECT_EQ(IntToStr(grenade->GrenadeType()), row.content);
+        }
+    }
+}
+
+TEST(MainWindow, WindowLayoutAndBoardStateAtStart) {
+    MainWindowFixture window;
+    TDlgKelvoran& form = window.Form();
+    EXPECT_EQ(form.Caption(), "CS Kelvoran 1.02");
+    EXPECT_EQ(form.ClientWidth(), 617);
+    EXPECT_EQ(form.ClientHeight(), 211);
+    EXPECT_EQ(form.FBaseClientWidth, 617);
+    EXPECT_EQ(form.MainImage->Left(), 8);
+    EXPECT_EQ(form.MainImage->Top(), 40);
+    EXPECT_EQ(form.MainImage->Width(), 0);
+    EXPECT_EQ(form.MainImage->Height(), 0);
+    EXPECT_EQ(form.Panel1->Left(), 0);
+    EXPECT_EQ(form.Panel1->Top(), 0);
+    EXPECT_EQ(form.Panel1->Width(), 617);
+    EXPECT_EQ(form.Panel1->Height(), 33);
+    EXPECT_EQ(form.Panel1->Hint, "drag items");
+    EXPECT_FALSE(form.Panel1->ShowHint());
+    EXPECT_EQ(form.StatusBar->Top(), 211 - 19);
+    EXPECT_EQ(form.StatusBar->Width(), 617);
+    ASSERT_EQ(form.StatusBar->PanelCount(), 3);
+    EXPECT_EQ(form.StatusBar->PanelRect(0), QRect(0, 0, 80, 19));
+    EXPECT_EQ(form.StatusBar->PanelRect(1), QRect(80, 0, 100, 19));
+    EXPECT_EQ(form.StatusBar->PanelRect(2), QRect(180, 0, 617 - 180, 19));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(window.Panel(i), "");
+    ASSERT_NE(form.FItems, nullptr);
+    EXPECT_EQ(form.FItems->Count(), 0);
+    EXPECT_TRUE(form.FItems->OwnsObjects);
+    EXPECT_EQ(form.FMapName, "");
+    EXPECT_EQ(form.FFileName, "");
+    EXPECT_FALSE(form.FModified);
+    EXPECT_EQ(Application->HintHidePause, 30000);
+
+    // Centred on the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = form.Handle()->frameGeometry();
+    EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 2);
+    EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 2);
+}
+
+TEST(MainWindow, PaletteStaysAtTheTopWhenTheWindowIsResized) {
+    MainWindowFixture window;
+    window->SetClientSize(900, 500);
+    EXPECT_EQ(window->Panel1->Width(), 900);
+    EXPECT_EQ(window->Panel1->Height(), 33);
+    EXPECT_EQ(window->StatusBar->Top(), 500 - 19);
+    EXPECT_EQ(window->CSGrenade3->Left(), 588);
+    EXPECT_EQ(window->CSGrenade3->Top(), 4);
+}
+
+TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
+    MainWindowFixture window;
+    TDlgKelvoran& f = window.Form();
+    struct Row {
+        TMenuItem* item;
+        TMenuItem* parent;
+        const char* caption;
+        int shortCut;
+        const char* keys;
+        bool handler;
+    };
+    const Row rows[] = {
+        {f.File1, f.MainMenu1->Items(), "File", 0, "", false},
+        {f.N1, f.File1, "-", 0, "", false},
+        {f.Exit1, f.File1, "Exit", 0, "", true},
+        {f.Edit1, f.MainMenu1->Items(), "Edit", 0, "", false},
+        {f.Alignselected1, f.Edit1, "Align selected...", 0, "", false},
+        {f.mnu_AlignLeft, f.Alignselected1, "Left", 0, "", true},
+        {f.mnu_AlignRight, f.Alignselected1, "Right", 0, "", true},
+        {f.mnu_AlignTop, f.Alignselected1, "Top", 0, "", true},
+        {f.mnu_AlignBottom, f.Alignselected1, "Bottom", 0, "", true},
+        {f.N2, f.Edit1, "-", 0, "", false},
+        {f.mnu_DeleteAllItems, f.Edit1, "Delete selected items", 46, "Del", true},
+        {f.Deleteallitems1, f.Edit1, "Delete all items", 0, "", true},
+        {f.N3, f.Edit1, "-", 0, "", false},
+        {f.mnu_SelectAll, f.Edit1, "Select All", 16449, "Ctrl+A", true},
+        {f.mnu_Unselectall, f.Edit1, "Unselect all", 16469, "Ctrl+U", true},
+        {f.mnu_ReverseSelect, f.Edit1, "Reverse Select", 16466, "Ctrl+R", true},
+        {f.Tactics1, f.MainMenu1->Items(), "Tactics", 0, "", false},
+        {f.mnu_NewZol, f.Tactics1, "New...", 16462, "Ctrl+N", true},
+        {f.N5, f.Tactics1, "-", 0, "", false},
+        {f.mnu_Loadzol, f.Tactics1, "Load Zol", 16460, "Ctrl+L", true},
+        {f.mnu_SaveZol, f.Tactics1, "Save Zol", 16467, "Ctrl+S", true},
+        {f.mnu_SaveZolAs, f.Tactics1, "Save Zol As", 0, "", true},
+        {f.N6, f.Tactics1, "-", 0, "", false},
+        {f.mnu_SaveAsImage, f.Tactics1, "Save as Image", 123, "F12", true},
+        {f.Project1, f.MainMenu1->Items(), "Project", 0, "", false},
+        {f.New1, f.Project1, "New", 0, "", false},
+        {f.Load1, f.Project1, "Load", 0, "", false},
+        {f.Save2, f.Project1, "Save", 0, "", false},
+        {f.N4, f.Project1, "-", 0, "", false},
+        {f.Addcurrentzoltoproject1, f.Project1, "Add current zol to project", 0, "", false},
+    };
+    std::map<TMenuItem*, int> nextIndex;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.caption);
+        ASSERT_EQ(row.item->Parent(), row.parent);
+        EXPECT_EQ(row.parent->Items(nextIndex[row.parent]++), row.item);
+        EXPECT_EQ(row.item->Caption(), row.caption);
+        EXPECT_EQ(row.item->ShortCut(), row.shortCut);
+        EXPECT_EQ(row.item->Action()->shortcut(), QKeySequence(QString::fromLatin1(row.keys)));
+        EXPECT_EQ(static_cast<bool>(row.item->OnClick), row.handler);
+        EXPECT_TRUE(row.item->Enabled());
+    }
+    EXPECT_EQ(f.MainMenu1->Items()->Count(), 4);
+    EXPECT_EQ(f.Edit1->Count(), 8);
+    EXPECT_EQ(f.Tactics1->Count(), 7);
+
+    // The menu bar shows the four menus in order.
+    const QList<QAction*> bar = f.MenuBar()->actions();
+    ASSERT_EQ(bar.size(), 4);
+    EXPECT_EQ(bar[0]->text(), "File");
+    EXPECT_EQ(bar[3]->text(), "Project");
+
+    // The popup menu's two items have no handler.
+    ASSERT_EQ(f.PopupMenu1->Items()->Count(), 2);
+    EXPECT_EQ(f.Edithint1->Caption(), "Edit hint");
+    EXPECT_EQ(f.EditText1->Caption(), "Edit Text");
+    EXPECT_FALSE(static_cast<bool>(f.Edithint1->OnClick));
+}
+
+TEST(MainWindow, ProjectMenuItemsDoNothing) {
+    MainWindowFixture window;
+    for (TMenuItem* item : {window->New1, window->Load1, window->Save2, window->Addcurrentzoltoproject1})
+        item->Action()->trigger();
+    EXPECT_TRUE(window.Script().Boxes.empty());
+    EXPECT_FALSE(window->FModified);
+    EXPECT_TRUE(window->Showing());
+}
+
+TEST(MainWindow, FileDialogsAreSetUpAsDesigned) {
+    MainWindowFixture window;
+    TDlgKelvoran& f = window.Form();
+    EXPECT_EQ(f.OpenDialog1->Title, "New Zol: Select map");
+    EXPECT_EQ(f.OpenDialog1->Filter, "*.bmp|*.bmp|*.*|*.*");
+    EXPECT_EQ(f.OpenDialog1->DefaultExt, "bmp");
+    EXPECT_EQ(f.OpenDialog1->Options, ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing);
+    EXPECT_EQ(f.SaveDialog1->Title, "Save current image as");
+    EXPECT_EQ(f.SaveDialog1->Filter, "*.jpg|*.jpg|*.bmp|*.bmp|*.*|*.*");
+    EXPECT_EQ(f.SaveDialog1->DefaultExt, "jpg");
+    EXPECT_EQ(f.SaveDialog1->Options, ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
+    EXPECT_EQ(f.SaveDialog_zol->Title, "");
+    EXPECT_EQ(f.SaveDialog_zol->Filter, "*.zol|*.zol|*.*|*.*");
+    EXPECT_EQ(f.SaveDialog_zol->DefaultExt, "zol");
+    EXPECT_EQ(f.SaveDialog_zol->Options, ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
+    EXPECT_EQ(f.OpenDialog_zol->Title, "");
+    EXPECT_EQ(f.OpenDialog_zol->Filter, "*.zol|*.zol|*.*|*.*");
+    EXPECT_EQ(f.OpenDialog_zol->DefaultExt, "zol");
+    EXPECT_EQ(f.OpenDialog_zol->Options, ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing);
+}
+
+TEST(MainWindow, StatusOverloadsWriteOnlyTheirPanels) {
+    MainWindowFixture window;
+    window->SetStatus("a", "b", "c");
+    window->SetStatus("d");
+    EXPECT_EQ(window.Panel(0), "d");
+    EXPECT_EQ(window.Panel(1), "b");
+    EXPECT_EQ(window.Panel(2), "c");
+    window->SetStatus("e", "f");
+    EXPECT_EQ(window.Panel(1), "f");
+    EXPECT_EQ(window.Panel(2), "c");
+    window->SetModified();
+    EXPECT_TRUE(window->FModified);
+    EXPECT_EQ(window.Panel(0), "Zol Modified");
+    EXPECT_EQ(window.Panel(1), "f");
+    EXPECT_EQ(window.Panel(2), "c");
+}
+
+TEST(MainWindow, ClosingAnUntouchedWindowAsksNothing) {
+    for (bool throughMenu : {true, false}) {
+        MainWindowFixture window;
+        ASSERT_TRUE(window->Showing());
+        if (throughMenu)
+            window->Exit1->Action()->trigger();
+        else
+            window->Handle()->close();
+        EXPECT_TRUE(window.Script().Boxes.empty());
+        EXPECT_FALSE(window->Showing());
+    }
+}
+
+TEST(MainWindow, StatusBarShowsItsPanelTexts) {
+    MainWindowFixture window;
+    window->SetStatus("Map loaded", "HARBOUR", "/some/long/path/to/a/tactics/file.zol");
+    const QImage shot = GrabClient(window.Form());
+    // The third panel reaches the right end of the bar: text is drawn beyond its nominal 50 pixels.
+    const int barTop = window->StatusBar->Top();
+    bool inkBeyond = false;
+    for (int x = 240; x < 600 && !inkBeyond; ++x)
+        for (int y = barTop + 4; y < barTop + 17; ++y)
+            if (qGray(shot.pixel(x, y)) < 80)
+                inkBeyond = true;
+    EXPECT_TRUE(inkBeyond);
+}

@@ -1,0 +1,4 @@
+#include "main.h"
+
+void TDlgKelvoran::SaveAsImage() {}
+void TDlgKelvoran::mnu_SaveAsImageClick(TObject*) { SaveAsImage(); }

@@ -1,0 +1,160 @@
+#include "zolformat.h"
+
+#include "sysutils.h"
+
+namespace zol {
+
+namespace {
+
+constexpr char kNul = '\0';
+
+bool ReadHeaderField(Reader& reader, std::string& field, Header& header) {
+    if (!reader.ReadField(field))
+        return false;
+    ++header.FieldsRead;
+    return true;
+}
+
+} // namespace
+
+Writer::Writer(std::string_view mapName, std::int32_t count) {
+    // Header plus a typical board in one allocation; larger boards grow geometrically.
+    FBytes.reserve(256);
+    FBytes.append(kHeader);
+    Text(UpperCase(mapName));
+    Number(count);
+}
+
+void Writer::Player(std::int32_t x, std::int32_t y, std::int32_t number, std::int32_t background,
+                    std::string_view hint) {
+    Type(kPlayerRecord);
+    Number(x);
+    Number(y);
+    Number(number);
+    Number(background);
+    Text(hint);
+}
+
+void Writer::Label(std::int32_t x, std::int32_t y, std::string_view text) {
+    Type(kLabelRecord);
+    Number(x);
+    Number(y);
+    Text(text);
+}
+
+void Writer::Grenade(std::int32_t x, std::int32_t y, std::uint8_t grenadeType,
+                     std::string_view hint) {
+    Type(kGrenadeRecord);
+    Number(x);
+    Number(y);
+    Number(grenadeType);
+    Text(hint);
+}
+
+void Writer::Type(std::uint8_t type) {
+    FBytes.push_back(static_cast<char>(type));
+}
+
+void Writer::Number(std::int32_t value) {
+    FBytes.append(IntToStr(value));
+    FBytes.push_back(kNul);
+}
+
+void Writer::Text(std::string_view text) {
+    FBytes.append(text.substr(0, text.find(kNul)));
+    FBytes.push_back(kNul);
+}
+
+int Record::FieldsFor(std::uint8_t type) {
+    switch (type) {
+    case kPlayerRecord:
+        return 5;
+    case kLabelRecord:
+        return 3;
+    case kGrenadeRecord:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+std::int32_t Record::Number(std::size_t index) const {
+    if (index >= FieldCount)
+        return 0;
+    return StrToIntDef(Fields[index], 0);
+}
+
+std::uint8_t GrenadeTypeFromField(std::string_view field) {
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(StrToIntDef(field, 0)) & 0xFFu);
+}
+
+bool Reader::ReadField(std::string& field) {
+    // Also covers "nothing left": a search that starts at the end finds nothing.
+    const std::size_t end = FContent.find(kNul, FPosition);
+    if (end == std::string_view::npos) {
+        field.clear();
+        return false;
+    }
+    field.assign(FContent.data() + FPosition, end - FPosition);
+    FPosition = end + 1;
+    return true;
+}
+
+bool Reader::ReadRecord(Record& record) {
+    if (FContent.size() - FPosition < 2)
+        return false;
+    record.Type = static_cast<std::uint8_t>(FContent[FPosition]);
+    ++FPosition;
+    record.FieldCount = 0;
+    const int wanted = Record::FieldsFor(record.Type);
+    while (record.FieldCount < wanted && ReadField(record.Fields[record.FieldCount]))
+        ++record.FieldCount;
+    // Leftovers of an earlier, longer record must not pass for this one's values.
+    for (std::size_t i = record.FieldCount; i < record.Fields.size(); ++i)
+        record.Fields[i].clear();
+    return true;
+}
+
+ScanStop Scan(std::string_view content, Header& header,
+              const std::function<void(const Record&)>& onRecord, std::size_t& position) {
+    Reader reader(content);
+    header = Header();
+    const auto stop = [&](ScanStop why) {
+        position = reader.Position();
+        return why;
+    };
+
+    if (!ReadHeaderField(reader, header.Magic, header))
+        return stop(ScanStop::Corrupt);
+    if (header.Magic != kMagic)
+        return stop(ScanStop::BadMagic);
+    if (!ReadHeaderField(reader, header.Version, header))
+        return stop(ScanStop::Corrupt);
+    if (header.Version != kVersion)
+        return stop(ScanStop::WrongVersion);
+    if (!ReadHeaderField(reader, header.MapName, header))
+        return stop(ScanStop::Corrupt);
+    if (!ReadHeaderField(reader, header.Count, header))
+        return stop(ScanStop::Corrupt);
+    header.Records = StrToIntDef(header.Count, 0);
+
+    Record record;
+    for (std::int32_t i = 0; i < header.Records; ++i) {
+        if (!reader.ReadRecord(record))
+            return stop(ScanStop::RecordsMissing);
+        onRecord(record);
+        if (!record.Complete())
+            return stop(ScanStop::Corrupt);
+    }
+    return stop(ScanStop::Complete);
+}
+
+ScanResult Scan(std::string_view content) {
+    ScanResult result;
+    result.Stop = Scan(
+        content, result.Head, [&](const Record& record) { result.Records.push_back(record); },
+        result.Position);
+    return result;
+}
+
+} // namespace zol

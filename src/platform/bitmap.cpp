@@ -1,0 +1,49 @@
+#include "bitmap.h"
+
+#include "bmpfile.h"
+#include "jpegfile.h"
+#include "sysutils.h"
+
+TBitmap::TBitmap() {
+    FCanvas.BindImage(&FImage);
+}
+
+void TBitmap::SetSize(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        FImage = QImage();
+        return;
+    }
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        throw EOutOfResources("Not enough memory for a picture of " + IntToStr(width) + " x " +
+                              IntToStr(height) + " pixels");
+    image.fill(Qt::white);
+    FImage = std::move(image);
+}
+
+void TBitmap::LoadFromFile(const AnsiString& fileName) {
+    FImage = ReadBitmapFile(fileName);
+}
+
+void TBitmap::SaveToFile(const AnsiString& fileName) const {
+    WriteBitmapFile(FImage, fileName);
+}
+
+void TBitmap::Assign(const TBitmap& source) {
+    FImage = source.FImage;
+}
+
+void TPicture::LoadFromFile(const AnsiString& fileName) {
+    const AnsiString extension = ExtractFileExt(fileName);
+    if (!SameText(extension, ".bmp"))
+        throw EInvalidGraphic("Unknown picture file extension (" + extension + ")");
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->LoadFromFile(fileName);
+    FBitmap = std::move(bitmap);
+    if (OnChange)
+        OnChange();
+}
+
+void TJPEGImage::SaveToFile(const AnsiString& fileName) const {
+    WriteJpegFile(FImage, fileName);
+}

@@ -1,0 +1,311 @@
+#include "bmpfile.h"
+
+#include "ansi.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QSaveFile>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kFileHeaderSize = 14;
+
+// Info header sizes Qt's decoder understands: the old core header, BITMAPINFOHEADER, the OS/2 2.x
+// header, V4 and V5. The V2 and V3 variants (52 and 56 bytes) exist but Qt refuses them.
+constexpr std::uint32_t kCoreHeader = 12;
+constexpr std::uint32_t kInfoHeader = 40;
+constexpr std::uint32_t kOs2Header = 64;
+constexpr std::uint32_t kV4Header = 108;
+constexpr std::uint32_t kV5Header = 124;
+constexpr std::uint32_t kLargestHeader = kV5Header;
+
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
+constexpr std::uint32_t kBiBitfields = 3;
+
+constexpr int kWrittenBitsPerPixel = 32;
+constexpr std::uint32_t kWrittenHeaderSize = kInfoHeader;
+
+std::uint16_t ReadU16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t ReadU32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::int32_t ReadS32(const unsigned char* p) {
+    return static_cast<std::int32_t>(ReadU32(p));
+}
+
+AnsiString Format(const char* format, auto... values) {
+    std::array<char, 256> text{};
+    std::snprintf(text.data(), text.size(), format, values...);
+    return text.data();
+}
+
+[[noreturn]] void NotABitmap() {
+    throw EInvalidGraphic("Bitmap image is not valid");
+}
+
+// Everything the checks learn from the headers.
+struct BitmapHeader {
+    std::uint32_t dataOffset = 0;
+    std::uint32_t infoSize = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0; // negative: top row first
+    std::uint32_t planes = 0;
+    std::uint32_t bitsPerPixel = 0;
+    std::uint32_t compression = kBiRgb;
+    std::uint32_t imageSize = 0;
+    std::uint32_t colorsUsed = 0;
+};
+
+BitmapHeader ParseHeader(const unsigned char* bytes, qint64 available) {
+    if (available < kFileHeaderSize + 4 || bytes[0] != 'B' || bytes[1] != 'M')
+        NotABitmap();
+    BitmapHeader header;
+    header.dataOffset = ReadU32(bytes + 10);
+    header.infoSize = ReadU32(bytes + 14);
+    const std::uint32_t size = header.infoSize;
+    if (size == 52 || size == 56)
+        throw EInvalidGraphic(Format("Bitmap header of %u bytes is not supported", size));
+    if (size != kCoreHeader && size != kInfoHeader && size != kOs2Header && size != kV4Header &&
+        size != kV5Header)
+        NotABitmap();
+    if (available < kFileHeaderSize + size)
+        throw EInvalidGraphic("Bitmap header is incomplete");
+
+    const unsigned char* info = bytes + kFileHeaderSize;
+    if (size == kCoreHeader) {
+        header.width = ReadU16(info + 4);
+        header.height = ReadU16(info + 6);
+        header.planes = ReadU16(info + 8);
+        header.bitsPerPixel = ReadU16(info + 10);
+    } else {
+        header.width = ReadS32(info + 4);
+        header.height = ReadS32(info + 8);
+        header.planes = ReadU16(info + 12);
+        header.bitsPerPixel = ReadU16(info + 14);
+        header.compression = ReadU32(info + 16);
+        header.imageSize = ReadU32(info + 20);
+        header.colorsUsed = ReadU32(info + 32);
+    }
+    return header;
+}
+
+bool IsIndexed(std::uint32_t bitsPerPixel) {
+    return bitsPerPixel <= 8;
+}
+
+void CheckFormat(const BitmapHeader& header) {
+    const std::int64_t width = header.width;
+    const std::int64_t height = header.height < 0 ? -header.height : header.height;
+    if (width <= 0 || height == 0)
+        throw EInvalidGraphic(Format("Bitmap size is not valid (%lld x %lld pixels)",
+                                     static_cast<long long>(header.width),
+                                     static_cast<long long>(header.height)));
+    if (width > MaxBitmapSide || height > MaxBitmapSide)
+        throw EInvalidGraphic(
+            Format("Bitmap is too large (%lld x %lld pixels; at most %d in each direction)",
+                   static_cast<long long>(width), static_cast<long long>(height), MaxBitmapSide));
+    if (header.planes != 1)
+        NotABitmap();
+
+    const std::uint32_t bits = header.bitsPerPixel;
+    const bool core = header.infoSize == kCoreHeader;
+    const bool known =
+        bits == 1 || bits == 4 || bits == 8 || bits == 24 || (!core && (bits == 16 || bits == 32));
+    if (!known)
+        throw EInvalidGraphic(Format("Bitmaps with %u bits per pixel are not supported", bits));
+
+    switch (header.compression) {
+    case kBiRgb:
+        break;
+    // Run-length data is only defined bottom-up.
+    case kBiRle8:
+        if (bits != 8 || header.height < 0)
+            NotABitmap();
+        break;
+    case kBiRle4:
+        if (bits != 4 || header.height < 0)
+            NotABitmap();
+        break;
+    // In an OS/2 header the value 3 means Huffman coding, which nobody decodes.
+    case kBiBitfields:
+        if (header.infoSize == kOs2Header)
+            throw EInvalidGraphic("Bitmap compression 3 is not supported");
+        if (bits != 16 && bits != 32)
+            NotABitmap();
+        break;
+    default:
+        throw EInvalidGraphic(Format("Bitmap compression %u is not supported", header.compression));
+    }
+    if (IsIndexed(bits) && header.colorsUsed > 256)
+        NotABitmap();
+}
+
+// The decoder reads the colour table or masks right after the header and only then moves on to
+// the pixel offset, so an offset pointing back into them would decode different bytes from
+// those checked here.
+std::int64_t FirstPixelByte(const BitmapHeader& header) {
+    std::int64_t start = kFileHeaderSize + header.infoSize;
+    if (IsIndexed(header.bitsPerPixel)) {
+        const std::int64_t colors =
+            header.colorsUsed != 0 ? header.colorsUsed : (1 << header.bitsPerPixel);
+        start += colors * (header.infoSize == kCoreHeader ? 3 : 4);
+    } else if (header.compression == kBiBitfields && header.infoSize == kInfoHeader) {
+        start += 12;
+    }
+    if (header.dataOffset < start)
+        NotABitmap();
+    return header.dataOffset;
+}
+
+std::int64_t PixelDataSize(const BitmapHeader& header) {
+    if (header.compression == kBiRle8 || header.compression == kBiRle4) {
+        if (header.imageSize == 0)
+            NotABitmap();
+        return header.imageSize;
+    }
+    const std::int64_t height = header.height < 0 ? -header.height : header.height;
+    const std::int64_t stride = (header.width * header.bitsPerPixel + 31) / 32 * 4;
+    return stride * height;
+}
+
+void CheckHeader(const unsigned char* bytes, qint64 available, qint64 fileSize) {
+    const BitmapHeader header = ParseHeader(bytes, available);
+    CheckFormat(header);
+    const std::int64_t start = FirstPixelByte(header);
+    const std::int64_t needed = PixelDataSize(header);
+    const std::int64_t present = fileSize > start ? fileSize - start : 0;
+    if (present < needed)
+        throw EInvalidGraphic(
+            Format("Bitmap is truncated (%lld bytes of pixel data expected, %lld present)",
+                   static_cast<long long>(needed), static_cast<long long>(present)));
+}
+
+// Only ever raises the limit, so a larger one set elsewhere stays.
+void AllowLargestBitmap() {
+    constexpr std::int64_t bytes = std::int64_t{MaxBitmapSide} * MaxBitmapSide * 4;
+    constexpr int megabytes = static_cast<int>(bytes / (1024 * 1024));
+    const int current = QImageReader::allocationLimit();
+    if (current != 0 && current < megabytes)
+        QImageReader::setAllocationLimit(megabytes);
+}
+
+void PutU16(unsigned char*& p, std::uint32_t value) {
+    *p++ = static_cast<unsigned char>(value);
+    *p++ = static_cast<unsigned char>(value >> 8);
+}
+
+void PutU32(unsigned char*& p, std::uint32_t value) {
+    PutU16(p, value & 0xFFFF);
+    PutU16(p, value >> 16);
+}
+
+// Pixels go out as blue, green, red and a reserved byte. The reserved byte is 255, so readers
+// that take it for alpha still show the picture opaque.
+void EncodeRow(const QImage& image, int y, unsigned char* out) {
+    const int width = image.width();
+    const auto encode = [&](const QRgb* line) {
+        for (int x = 0; x < width; ++x) {
+            *out++ = static_cast<unsigned char>(qBlue(line[x]));
+            *out++ = static_cast<unsigned char>(qGreen(line[x]));
+            *out++ = static_cast<unsigned char>(qRed(line[x]));
+            *out++ = 0xFF;
+        }
+    };
+    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32) {
+        encode(reinterpret_cast<const QRgb*>(image.constScanLine(y)));
+    } else {
+        const QImage row = image.copy(0, y, width, 1).convertToFormat(QImage::Format_RGB32);
+        encode(reinterpret_cast<const QRgb*>(row.constScanLine(0)));
+    }
+}
+
+// Qt's own error text for a failed write is mostly "Unknown error", so it is not passed on.
+[[noreturn]] void WriteFailed(const AnsiString& fileName) {
+    throw EWriteError("Cannot write file " + fileName);
+}
+
+} // namespace
+
+QImage ReadBitmapFile(const AnsiString& fileName) {
+    QFile file(ToQString(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError("Cannot open file " + fileName);
+
+    std::array<unsigned char, kFileHeaderSize + kLargestHeader> head{};
+    const qint64 available = file.read(reinterpret_cast<char*>(head.data()), head.size());
+    CheckHeader(head.data(), available < 0 ? 0 : available, file.size());
+
+    AllowLargestBitmap();
+    if (!file.seek(0))
+        NotABitmap();
+    QImageReader reader(&file, "bmp");
+    QImage image = reader.read();
+    if (image.isNull())
+        NotABitmap();
+    if (image.format() != QImage::Format_RGB32)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    return image;
+}
+
+void WriteBitmapFile(const QImage& image, const AnsiString& fileName) {
+    const std::int64_t width = image.isNull() ? 0 : image.width();
+    const std::int64_t height = image.isNull() ? 0 : image.height();
+    const std::int64_t stride = width * kWrittenBitsPerPixel / 8;
+    const std::int64_t dataOffset = kFileHeaderSize + kWrittenHeaderSize;
+    const std::int64_t fileSize = dataOffset + stride * height;
+    if (fileSize > 0xFFFFFFFF)
+        throw EInvalidGraphic(Format("Picture is too large for a bitmap file (%lld x %lld pixels)",
+                                     static_cast<long long>(width),
+                                     static_cast<long long>(height)));
+
+    QSaveFile file(ToQString(fileName));
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError("Cannot create file " + fileName);
+
+    if (width > 0 && height > 0) {
+        std::array<unsigned char, kFileHeaderSize + kWrittenHeaderSize> head{};
+        unsigned char* p = head.data();
+        *p++ = 'B';
+        *p++ = 'M';
+        PutU32(p, static_cast<std::uint32_t>(fileSize));
+        PutU32(p, 0);
+        PutU32(p, static_cast<std::uint32_t>(dataOffset));
+        PutU32(p, kWrittenHeaderSize);
+        PutU32(p, static_cast<std::uint32_t>(width));
+        PutU32(p, static_cast<std::uint32_t>(height)); // positive: bottom row first
+        PutU16(p, 1);
+        PutU16(p, kWrittenBitsPerPixel);
+        PutU32(p, kBiRgb);
+        PutU32(p, static_cast<std::uint32_t>(stride * height));
+        PutU32(p, 0); // no preferred resolution
+        PutU32(p, 0);
+        PutU32(p, 0); // no colour table
+        PutU32(p, 0);
+        if (file.write(reinterpret_cast<const char*>(head.data()), head.size()) !=
+            static_cast<qint64>(head.size()))
+            WriteFailed(fileName);
+
+        std::vector<unsigned char> row(static_cast<std::size_t>(stride));
+        for (int y = static_cast<int>(height) - 1; y >= 0; --y) {
+            EncodeRow(image, y, row.data());
+            if (file.write(reinterpret_cast<const char*>(row.data()), stride) != stride)
+                WriteFailed(fileName);
+        }
+    }
+    // commit() does not notice when the last buffered bytes fail to go out, and would then put
+    // the incomplete file in place of the old one.
+    if (!file.flush() || !file.commit())
+        WriteFailed(fileName);
+}

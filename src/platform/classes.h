@@ -83,6 +83,11 @@ class TStringList : public TStrings {
 public:
     TStringList() = default;
     TStringList(std::initializer_list<AnsiString> lines) : FLines(lines) {}
+    TStringList(const TStringList& other) : TStrings(), FLines(other.FLines) {}
+    TStringList& operator=(const TStringList& other) {
+        FLines = other.FLines;
+        return *this;
+    }
     int Count() const override { return static_cast<int>(FLines.size()); }
     const AnsiString& Strings(int index) const override { return FLines.at(static_cast<std::size_t>(index)); }
     int Add(const AnsiString& s) override;

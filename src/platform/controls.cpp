@@ -1,0 +1,536 @@
+#include "controls.h"
+
+#include "ansi.h"
+#include "forms.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QVariant>
+#include <QWidget>
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kControlProperty = "kelvoranControl";
+
+TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+    TShiftState shift = 0;
+    if (modifiers & Qt::ShiftModifier)
+        shift |= ssShift;
+    if (modifiers & Qt::AltModifier)
+        shift |= ssAlt;
+    if (modifiers & Qt::ControlModifier)
+        shift |= ssCtrl;
+    if (buttons & Qt::LeftButton)
+        shift |= ssLeft;
+    if (buttons & Qt::RightButton)
+        shift |= ssRight;
+    if (buttons & Qt::MiddleButton)
+        shift |= ssMiddle;
+    return shift;
+}
+
+bool ButtonOf(Qt::MouseButton button, TMouseButton& result) {
+    switch (button) {
+    case Qt::LeftButton:
+        result = mbLeft;
+        return true;
+    case Qt::RightButton:
+        result = mbRight;
+        return true;
+    case Qt::MiddleButton:
+        result = mbMiddle;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The window of a windowed control: paints the control's face and its graphic children, and hands
+// mouse input to the graphic child under the pointer (which keeps it until the button is released).
+class ControlSurface : public QWidget {
+public:
+    explicit ControlSurface(TWinControl* control) : FControl(control) {
+        setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(control)));
+        setMouseTracking(true);
+    }
+
+    void Forget(const TControl* control) {
+        if (FCapture == control)
+            FCapture = nullptr;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        Application->Dispatch([&] {
+            FControl->PaintWindow(painter, event->rect());
+            FControl->PaintControls(painter, event->rect());
+        });
+    }
+
+    void resizeEvent(QResizeEvent*) override { FControl->AlignControls(); }
+
+    void mousePressEvent(QMouseEvent* event) override { Press(event, false); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { Press(event, true); }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        Application->DragManager().NoteMouse(event->globalPosition().toPoint());
+        TControl* target = FCapture ? FCapture : TargetAt(event->position().toPoint());
+        const QPoint local = LocalPoint(target, event->position().toPoint());
+        const TShiftState shift = ShiftOf(event->modifiers(), event->buttons());
+        Application->Dispatch([&] { target->MouseMove(shift, local.x(), local.y()); });
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        TMouseButton button;
+        if (!ButtonOf(event->button(), button))
+            return;
+        Application->DragManager().NoteMouse(event->globalPosition().toPoint());
+        TControl* target = FCapture ? FCapture : TargetAt(event->position().toPoint());
+        if (event->buttons() == Qt::NoButton)
+            FCapture = nullptr;
+        const QPoint local = LocalPoint(target, event->position().toPoint());
+        const TShiftState shift = ShiftOf(event->modifiers(), event->buttons());
+        const bool inside = QRect(0, 0, target->Width(), target->Height()).contains(local);
+        Application->Dispatch([&] {
+            target->MouseUp(button, shift, local.x(), local.y());
+            if (button == mbLeft && inside)
+                target->Click();
+        });
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            ShowHintAt(help);
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    TControl* TargetAt(QPoint point) const {
+        if (TGraphicControl* graphic = FControl->GraphicControlAt(point))
+            return graphic;
+        return FControl;
+    }
+
+    QPoint LocalPoint(const TControl* target, QPoint point) const {
+        if (target == FControl)
+            return point;
+        return QPoint(WrapSub(point.x(), target->Left()), WrapSub(point.y(), target->Top()));
+    }
+
+    void Press(QMouseEvent* event, bool doubleClick) {
+        TMouseButton button;
+        if (!ButtonOf(event->button(), button))
+            return;
+        Application->DragManager().NoteMouse(event->globalPosition().toPoint());
+        TControl* target = TargetAt(event->position().toPoint());
+        FCapture = target;
+        const QPoint local = LocalPoint(target, event->position().toPoint());
+        TShiftState shift = ShiftOf(event->modifiers(), event->buttons());
+        if (doubleClick)
+            shift |= ssDouble;
+        Application->Dispatch([&] {
+            if (doubleClick && button == mbLeft)
+                target->DblClick();
+            target->MouseDown(button, shift, local.x(), local.y());
+        });
+    }
+
+    void ShowHintAt(QHelpEvent* help) {
+        const TControl* control = TargetAt(help->pos());
+        if (!control->ShowHint() || control->Hint.empty()) {
+            QToolTip::hideText();
+            help->ignore();
+            return;
+        }
+        QRect area = rect();
+        if (control != FControl)
+            area = SafeRect(control->Left(), control->Top(), control->Width(), control->Height());
+        QToolTip::showText(help->globalPos(), ToQString(control->Hint), this, area,
+                           Application->HintHidePause);
+    }
+
+    TWinControl* FControl;
+    TControl* FCapture = nullptr;
+};
+
+} // namespace
+
+QWidget* CreateControlSurface(TWinControl* control) {
+    return new ControlSurface(control);
+}
+
+TWinControl* ControlOfWidget(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget()) {
+        const QVariant value = widget->property(kControlProperty);
+        if (value.isValid())
+            return static_cast<TWinControl*>(value.value<void*>());
+    }
+    return nullptr;
+}
+
+// ---- TControl
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
+
+TControl::~TControl() {
+    if (Application)
+        Application->DragManager().ControlDestroyed(this);
+    if (FParent)
+        FParent->RemoveControl(this);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    if (left == FLeft && top == FTop && width == FWidth && height == FHeight)
+        return;
+    const QRect old = SafeRect(FLeft, FTop, FWidth, FHeight);
+    FLeft = left;
+    FTop = top;
+    FWidth = width;
+    FHeight = height;
+    BoundsChanged(old);
+}
+
+void TControl::BoundsChanged(const QRect& old) {
+    if (FParent && FVisible) {
+        FParent->InvalidateRect(old);
+        FParent->InvalidateRect(SafeRect(FLeft, FTop, FWidth, FHeight));
+    }
+    if (FParent && FAlign != alNone)
+        FParent->AlignControls();
+}
+
+void TControl::SetParent(TWinControl* parent) {
+    if (parent == FParent)
+        return;
+    if (FParent)
+        FParent->RemoveControl(this);
+    if (parent)
+        parent->InsertControl(this);
+}
+
+void TControl::SetVisible(bool value) {
+    if (value == FVisible)
+        return;
+    FVisible = value;
+    VisibleChanged();
+    if (FParent) {
+        FParent->InvalidateRect(SafeRect(FLeft, FTop, FWidth, FHeight));
+        if (FAlign != alNone)
+            FParent->AlignControls();
+    }
+}
+
+void TControl::SetAlign(TAlign value) {
+    FAlign = value;
+    if (FParent)
+        FParent->AlignControls();
+}
+
+void TControl::Repaint() {
+    ++FRepaintCount;
+    Invalidate();
+}
+
+void TControl::Invalidate() {
+    if (FParent && FVisible)
+        FParent->InvalidateRect(SafeRect(FLeft, FTop, FWidth, FHeight));
+}
+
+void TControl::BringToFront() {
+    if (FParent)
+        FParent->Restack(this, true);
+}
+
+void TControl::SendToBack() {
+    if (FParent)
+        FParent->Restack(this, false);
+}
+
+TPoint TControl::ClientToScreen(TPoint point) const {
+    if (IsWindowed()) {
+        const QPoint global = static_cast<const TWinControl*>(this)->ClientWidget()->mapToGlobal(
+            QPoint(point.X, point.Y));
+        return {global.x(), global.y()};
+    }
+    if (!FParent)
+        return point;
+    return FParent->ClientToScreen({WrapAdd(point.X, FLeft), WrapAdd(point.Y, FTop)});
+}
+
+TPoint TControl::ScreenToClient(TPoint point) const {
+    if (IsWindowed()) {
+        const QPoint local = static_cast<const TWinControl*>(this)->ClientWidget()->mapFromGlobal(
+            QPoint(point.X, point.Y));
+        return {local.x(), local.y()};
+    }
+    if (!FParent)
+        return point;
+    const TPoint inParent = FParent->ScreenToClient(point);
+    return {WrapSub(inParent.X, FLeft), WrapSub(inParent.Y, FTop)};
+}
+
+void TControl::BeginDrag(bool Immediate, int Threshold) {
+    Application->DragManager().BeginDrag(this, Immediate, Threshold);
+}
+
+bool TControl::Dragging() const {
+    return Application->DragManager().Source() == this;
+}
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseDown)
+        OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y) {
+    if (OnMouseMove)
+        OnMouseMove(this, shift, x, y);
+}
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseUp)
+        OnMouseUp(this, button, shift, x, y);
+}
+
+void TControl::Click() {
+    if (OnClick)
+        OnClick(this);
+}
+
+void TControl::DblClick() {
+    if (OnDblClick)
+        OnDblClick(this);
+}
+
+void TControl::DragOver(TObject* source, int x, int y, TDragState state, bool& accept) {
+    accept = static_cast<bool>(OnDragOver);
+    if (OnDragOver)
+        OnDragOver(this, source, x, y, state, accept);
+}
+
+void TControl::DragDrop(TObject* source, int x, int y) {
+    if (OnDragDrop)
+        OnDragDrop(this, source, x, y);
+}
+
+TForm* TControl::ParentForm() const {
+    const TControl* control = this;
+    while (control->FParent)
+        control = control->FParent;
+    return dynamic_cast<TForm*>(const_cast<TControl*>(control));
+}
+
+// ---- TGraphicControl
+
+TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {}
+
+TGraphicControl::~TGraphicControl() = default;
+
+TCanvas* TGraphicControl::Canvas() {
+    if (!FCanvas)
+        FCanvas = std::make_unique<TCanvas>();
+    return FCanvas.get();
+}
+
+void TGraphicControl::PaintOnSurface(QPainter& painter, const QRect& exposed) {
+    const QRect bounds = SafeRect(FLeft, FTop, FWidth, FHeight);
+    const QRect clip = bounds.intersected(exposed);
+    if (clip.isEmpty())
+        return;
+    TCanvas* canvas = Canvas();
+    canvas->BeginPaint(&painter, bounds.topLeft(), clip);
+    try {
+        Paint();
+    } catch (...) {
+        canvas->EndPaint();
+        throw;
+    }
+    canvas->EndPaint();
+}
+
+// ---- TWinControl
+
+TWinControl::TWinControl(TComponent* AOwner) : TWinControl(AOwner, nullptr) {}
+
+TWinControl::TWinControl(TComponent* AOwner, QWidget* widget) : TControl(AOwner) {
+    FWidget = widget ? widget : new ControlSurface(this);
+    FWidget->setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(this)));
+    FWidget->hide();
+}
+
+TWinControl::~TWinControl() {
+    for (TControl* control : FControls) {
+        control->FParent = nullptr;
+        if (auto* windowed = dynamic_cast<TWinControl*>(control); windowed && windowed->FWidget)
+            windowed->FWidget->setParent(nullptr);
+    }
+    FControls.clear();
+    delete FWidget.data();
+}
+
+int TWinControl::ClientWidth() const {
+    return ClientWidget()->width();
+}
+
+int TWinControl::ClientHeight() const {
+    return ClientWidget()->height();
+}
+
+void TWinControl::SetParent(TWinControl* parent) {
+    TControl::SetParent(parent);
+    if (!FWidget)
+        return;
+    FWidget->setParent(parent ? parent->ClientWidget() : nullptr);
+    FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
+    if (parent && Visible())
+        FWidget->show();
+}
+
+void TWinControl::SetVisible(bool value) {
+    TControl::SetVisible(value);
+    if (FWidget && Parent())
+        FWidget->setVisible(value);
+}
+
+void TWinControl::Repaint() {
+    TControl::Repaint();
+    if (FWidget)
+        ClientWidget()->update();
+}
+
+void TWinControl::Invalidate() {
+    if (FWidget)
+        ClientWidget()->update();
+}
+
+void TWinControl::SetFocus() {
+    if (FWidget)
+        FWidget->setFocus(Qt::OtherFocusReason);
+}
+
+void TWinControl::BoundsChanged(const QRect& old) {
+    if (FWidget && Parent())
+        FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
+    TControl::BoundsChanged(old);
+}
+
+void TWinControl::InsertControl(TControl* control) {
+    FControls.push_back(control);
+    control->FParent = this;
+    if (!control->IsWindowed())
+        control->Invalidate();
+    if (control->Align() != alNone)
+        AlignControls();
+}
+
+void TWinControl::RemoveControl(TControl* control) {
+    if (control->FVisible && !control->IsWindowed())
+        InvalidateRect(
+            SafeRect(control->Left(), control->Top(), control->Width(), control->Height()));
+    // Controls are mostly removed in the reverse order of their insertion: search from the back.
+    auto it = std::find(FControls.rbegin(), FControls.rend(), control);
+    if (it != FControls.rend())
+        FControls.erase(std::next(it).base());
+    control->FParent = nullptr;
+    if (auto* surface = dynamic_cast<ControlSurface*>(ClientWidget()))
+        surface->Forget(control);
+}
+
+void TWinControl::Restack(TControl* control, bool toFront) {
+    auto it = std::find(FControls.begin(), FControls.end(), control);
+    if (it == FControls.end())
+        return;
+    FControls.erase(it);
+    if (toFront)
+        FControls.push_back(control);
+    else
+        FControls.insert(FControls.begin(), control);
+    if (auto* windowed = dynamic_cast<TWinControl*>(control); windowed && windowed->FWidget) {
+        if (toFront)
+            windowed->FWidget->raise();
+        else
+            windowed->FWidget->lower();
+    } else {
+        control->Invalidate();
+    }
+}
+
+TGraphicControl* TWinControl::GraphicControlAt(QPoint point) const {
+    for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
+        TControl* control = *it;
+        if (control->IsWindowed() || !control->FVisible)
+            continue;
+        const std::int64_t x = point.x() - std::int64_t{control->FLeft};
+        const std::int64_t y = point.y() - std::int64_t{control->FTop};
+        if (x >= 0 && y >= 0 && x < control->FWidth && y < control->FHeight)
+            return static_cast<TGraphicControl*>(control);
+    }
+    return nullptr;
+}
+
+TControl* TWinControl::ControlAtPos(QPoint point) const {
+    QWidget* client = ClientWidget();
+    if (QWidget* child = client->childAt(point)) {
+        if (TWinControl* owner = ControlOfWidget(child); owner && owner != this) {
+            const QPoint inner = owner->ClientWidget()->mapFrom(client, point);
+            return owner->ControlAtPos(inner);
+        }
+    }
+    if (TGraphicControl* graphic = GraphicControlAt(point))
+        return graphic;
+    return const_cast<TWinControl*>(this);
+}
+
+void TWinControl::AlignControls() {
+    if (FAligning || !FWidget)
+        return;
+    FAligning = true;
+    QWidget* client = ClientWidget();
+    int top = 0;
+    int bottom = client->height();
+    for (TControl* control : FControls) {
+        if (!control->FVisible)
+            continue;
+        switch (control->FAlign) {
+        case alTop:
+            control->TControl::SetBounds(0, top, client->width(), control->FHeight);
+            top += control->FHeight;
+            break;
+        case alBottom:
+            bottom -= control->FHeight;
+            control->TControl::SetBounds(0, bottom, client->width(), control->FHeight);
+            break;
+        default:
+            break;
+        }
+    }
+    for (TControl* control : FControls)
+        if (control->FVisible && control->FAlign == alClient)
+            control->TControl::SetBounds(0, top, client->width(), std::max(0, bottom - top));
+    FAligning = false;
+}
+
+void TWinControl::PaintWindow(QPainter& painter, const QRect& exposed) {
+    painter.fillRect(exposed, ColorToQColor(Color));
+}
+
+void TWinControl::PaintControls(QPainter& painter, const QRect& exposed) {
+    for (TControl* control : FControls) {
+        if (control->IsWindowed() || !control->FVisible)
+            continue;
+        static_cast<TGraphicControl*>(control)->PaintOnSurface(painter, exposed);
+    }
+}
+
+void TWinControl::InvalidateRect(const QRect& rect) {
+    if (FWidget && !rect.isEmpty())
+        ClientWidget()->update(rect);
+}

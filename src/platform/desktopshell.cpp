@@ -1,0 +1,280 @@
+#include "desktopshell.h"
+
+#include "ansi.h"
+#include "sysutils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct FileType {
+    const char* Extension;
+    const char* TypeName;
+    const char* MimeType;
+    const char* Glob;
+};
+
+constexpr FileType kFileTypes[] = {
+    {".zol", "Kelvoran.zol", "application/x-kelvoran-zol", "*.zol"},
+    {".zlp", "Kelvoran.zlp", "application/x-kelvoran-zlp", "*.zlp"},
+};
+
+struct MirroredType {
+    const FileType* Type;
+    QString Description;
+    QString Verb;
+    QString Icon;
+    QString Exec;
+};
+
+// A value that cannot be read counts as absent: mirroring must not fail on what the user planted.
+QString ReadDefault(TRegistry& registry, const AnsiString& key) {
+    if (!registry.OpenKey(key, false))
+        return {};
+    try {
+        return ToQString(registry.ReadString(""));
+    } catch (const ERegistryException&) {
+        return {};
+    }
+}
+
+QString ProgramFromCommand(const QString& command, const QString& programPath) {
+    // The registration writes the path between quotes, then " "%1"; the path itself may hold
+    // quotes on this system, so the form is told by its two ends.
+    static const QRegularExpression kOpenCommand(QStringLiteral("^\"(.+)\" \"%1\"$"),
+                                                 QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = kOpenCommand.match(command);
+    return match.hasMatch() ? match.captured(1) : programPath;
+}
+
+// The registry names an icon resource in the program; only a picture file is of use to a desktop.
+QString IconFromDefaultIcon(const QString& defaultIcon) {
+    static const QRegularExpression kIconIndex(QStringLiteral(",-?[0-9]+$"));
+    QString path = defaultIcon;
+    path.remove(kIconIndex);
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    if (info.isAbsolute() && info.isFile() &&
+        (suffix == QLatin1String("png") || suffix == QLatin1String("svg") ||
+         suffix == QLatin1String("xpm")))
+        return path;
+    return {};
+}
+
+std::vector<MirroredType> ReadTypes(TRegistry& registry, const QString& programPath) {
+    std::vector<MirroredType> types;
+    registry.RootKey = HKEY_CLASSES_ROOT;
+    for (const FileType& type : kFileTypes) {
+        const AnsiString typeKey = AnsiString("\\") + type.TypeName;
+        if (!SameText(FromQString(ReadDefault(registry, AnsiString("\\") + type.Extension)),
+                      type.TypeName) ||
+            !registry.KeyExists(typeKey))
+            continue;
+        MirroredType mirrored{&type,
+                              ReadDefault(registry, typeKey),
+                              ReadDefault(registry, typeKey + "\\Shell\\Open"),
+                              IconFromDefaultIcon(ReadDefault(registry, typeKey + "\\DefaultIcon")),
+                              {}};
+        mirrored.Exec = DesktopEntryExec(ProgramFromCommand(
+            ReadDefault(registry, typeKey + "\\Shell\\Open\\Command"), programPath));
+        if (mirrored.Description.isEmpty())
+            mirrored.Description = QString::fromLatin1(type.TypeName);
+        types.push_back(mirrored);
+    }
+    registry.CloseKey();
+    return types;
+}
+
+// Characters that neither XML nor a desktop entry can carry become blanks.
+QString WithoutControls(QString text) {
+    for (QChar& ch : text)
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+            ch = QLatin1Char(' ');
+    return text;
+}
+
+QString XmlEscaped(const QString& text) {
+    return WithoutControls(text).toHtmlEscaped();
+}
+
+// The escapes of a desktop entry's string values.
+QString EntryEscaped(const QString& text) {
+    QString escaped;
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+        case '\\':
+            escaped += QLatin1String("\\\\");
+            break;
+        case '\n':
+            escaped += QLatin1String("\\n");
+            break;
+        case '\t':
+            escaped += QLatin1String("\\t");
+            break;
+        case '\r':
+            escaped += QLatin1String("\\r");
+            break;
+        default:
+            escaped += ch;
+        }
+    }
+    return escaped;
+}
+
+QByteArray MimePackage(const std::vector<MirroredType>& types) {
+    QString xml = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n");
+    for (const MirroredType& type : types) {
+        xml +=
+            QStringLiteral("  <mime-type type=\"%1\">\n").arg(QLatin1String(type.Type->MimeType));
+        xml += QStringLiteral("    <comment>%1</comment>\n").arg(XmlEscaped(type.Description));
+        xml += QStringLiteral("    <glob pattern=\"%1\"/>\n").arg(QLatin1String(type.Type->Glob));
+        xml += QStringLiteral("  </mime-type>\n");
+    }
+    xml += QStringLiteral("</mime-info>\n");
+    return xml.toUtf8();
+}
+
+QByteArray DesktopEntry(const std::vector<const MirroredType*>& types) {
+    const MirroredType& first = *types.front();
+    QString entry = QStringLiteral("[Desktop Entry]\n"
+                                   "Type=Application\n"
+                                   "Version=1.0\n"
+                                   "Name=Kelvoran\n");
+    if (!first.Verb.isEmpty())
+        entry += QStringLiteral("Comment=%1\n").arg(EntryEscaped(WithoutControls(first.Verb)));
+    entry += QStringLiteral("Exec=%1\n").arg(first.Exec);
+    if (!first.Icon.isEmpty())
+        entry += QStringLiteral("Icon=%1\n").arg(EntryEscaped(first.Icon));
+    entry += QStringLiteral("MimeType=");
+    for (const MirroredType* type : types)
+        entry += QLatin1String(type->Type->MimeType) + QLatin1Char(';');
+    // The program opens files; it has no place in the application menus of its own accord.
+    entry += QStringLiteral("\nNoDisplay=true\n"
+                            "Terminal=false\n");
+    return entry.toUtf8();
+}
+
+// True when the file's content changed.
+bool WriteEntry(const QString& fileName, const QByteArray& content) {
+    QFile existing(fileName);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
+        return false;
+    existing.close();
+    const AnsiString name = FromNativePath(fileName);
+    if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
+        throw EFCreateError("Cannot create file \"" + name + "\"");
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError("Cannot create file \"" + name + "\". " +
+                            FromQString(file.errorString()));
+    if (file.write(content) != content.size() || !file.commit())
+        throw EWriteError("Cannot write file \"" + name + "\". " + FromQString(file.errorString()));
+    return true;
+}
+
+// True when there was a file to remove.
+bool RemoveEntry(const QString& fileName) {
+    if (!QFileInfo::exists(fileName))
+        return false;
+    if (!QFile::remove(fileName))
+        throw EWriteError("Cannot remove file \"" + FromNativePath(fileName) + "\"");
+    return true;
+}
+
+bool RunTool(const QString& name, const QString& folder, int timeoutMs) {
+    const QString program = QStandardPaths::findExecutable(name);
+    if (program.isEmpty())
+        return false;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({folder});
+    process.setWorkingDirectory(folder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(timeoutMs))
+        return false;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(timeoutMs);
+    }
+    return true;
+}
+
+} // namespace
+
+QString DesktopEntryExec(const QString& programPath) {
+    QString quoted = QStringLiteral("\"");
+    for (const QChar ch : programPath) {
+        if (ch == QLatin1Char('"') || ch == QLatin1Char('`') || ch == QLatin1Char('$') ||
+            ch == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        if (ch == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += ch;
+    }
+    quoted += QLatin1Char('"');
+    // The quoting above is read from the value after its string escapes are undone.
+    return EntryEscaped(quoted) + QStringLiteral(" %f");
+}
+
+TDesktopEntriesUpdate UpdateDesktopEntries(TRegistry& registry, const AnsiString& programPath,
+                                           int toolTimeoutMs) {
+    TDesktopEntriesUpdate update;
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty())
+        return update;
+    const std::vector<MirroredType> types = ReadTypes(registry, ToNativePath(programPath));
+
+    // Types that open with the same command share one entry.
+    std::vector<std::vector<const MirroredType*>> entries;
+    for (const MirroredType& type : types) {
+        auto same = std::find_if(entries.begin(), entries.end(), [&type](const auto& group) {
+            return group.front()->Exec == type.Exec;
+        });
+        if (same == entries.end())
+            entries.push_back({&type});
+        else
+            same->push_back(&type);
+    }
+
+    const QString mimeFolder = dataHome + QStringLiteral("/mime");
+    const QString package = mimeFolder + QStringLiteral("/packages/kelvoran.xml");
+    const bool mimeChanged =
+        types.empty() ? RemoveEntry(package) : WriteEntry(package, MimePackage(types));
+
+    const QString applications = dataHome + QStringLiteral("/applications");
+    const QString entryFiles[] = {applications + QStringLiteral("/kelvoran.desktop"),
+                                  applications + QStringLiteral("/kelvoran-zlp.desktop")};
+    bool entriesChanged = false;
+    for (std::size_t i = 0; i < std::size(entryFiles); ++i) {
+        if (i < entries.size())
+            entriesChanged |= WriteEntry(entryFiles[i], DesktopEntry(entries[i]));
+        else
+            entriesChanged |= RemoveEntry(entryFiles[i]);
+    }
+    update.Changed = mimeChanged || entriesChanged;
+
+    // A database is also built when it is missing, e.g. because its tool was installed only now.
+    if (mimeChanged ||
+        (!types.empty() && !QFileInfo::exists(mimeFolder + QStringLiteral("/mime.cache"))))
+        if (RunTool(QStringLiteral("update-mime-database"), mimeFolder, toolTimeoutMs))
+            update.ToolsRun << QStringLiteral("update-mime-database");
+    if (entriesChanged ||
+        (!entries.empty() && !QFileInfo::exists(applications + QStringLiteral("/mimeinfo.cache"))))
+        if (RunTool(QStringLiteral("update-desktop-database"), applications, toolTimeoutMs))
+            update.ToolsRun << QStringLiteral("update-desktop-database");
+    return update;
+}

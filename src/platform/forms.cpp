@@ -1,0 +1,328 @@
+#include "forms.h"
+
+#include "ansi.h"
+#include "menus.h"
+#include "stdctrls.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QWidget>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// The top-level window of a form: an optional menu bar above the client area.
+class FormWindow : public QWidget {
+public:
+    explicit FormWindow(TForm* form) : FForm(form) {}
+
+    void SetClient(QWidget* client) { FClient = client; }
+    void SetMenuBar(QMenuBar* bar) { FMenuBar = bar; }
+    int MenuHeight() const { return FMenuBar ? FMenuBar->sizeHint().height() : 0; }
+
+    void LayOut() {
+        const int menuHeight = MenuHeight();
+        if (FMenuBar)
+            FMenuBar->setGeometry(0, 0, width(), menuHeight);
+        if (FClient)
+            FClient->setGeometry(0, menuHeight, width(), std::max(0, height() - menuHeight));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { LayOut(); }
+
+    void closeEvent(QCloseEvent* event) override {
+        // The form decides: its close query may keep the window open.
+        event->ignore();
+        Application->Dispatch([this] { FForm->Close(); });
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
+            event->key() == Qt::Key_Enter) {
+            Application->Dispatch([&] { FForm->DialogKey(event->key()); });
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    TForm* FForm;
+    QWidget* FClient = nullptr;
+    QMenuBar* FMenuBar = nullptr;
+};
+
+FormWindow* WindowOf(const TForm* form) {
+    return static_cast<FormWindow*>(form->Handle());
+}
+
+TButton* FindButton(const TWinControl* parent, bool cancel) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* control = parent->Controls(i);
+        if (auto* button = dynamic_cast<TButton*>(control)) {
+            if (button->Visible() && (cancel ? button->Cancel : button->Default))
+                return button;
+        } else if (auto* windowed = dynamic_cast<TWinControl*>(control)) {
+            if (TButton* found = FindButton(windowed, cancel))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---- TForm
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new FormWindow(this)) {
+    QWidget* client = CreateControlSurface(this);
+    client->setParent(Handle());
+    SetClientWidget(client);
+    WindowOf(this)->SetClient(client);
+    client->show();
+    Font.Color = clWindowText;
+}
+
+TForm::~TForm() {
+    DoDestroy();
+}
+
+void TForm::DoDestroy() {
+    if (FDestroyed)
+        return;
+    FDestroyed = true;
+    if (OnDestroy)
+        Application->Dispatch([this] { OnDestroy(this); });
+}
+
+void TForm::AfterConstruction() {
+    if (OnCreate)
+        Application->Dispatch([this] { OnCreate(this); });
+}
+
+void TForm::SetCaption(const AnsiString& caption) {
+    FCaption = caption;
+    Handle()->setWindowTitle(ToQString(caption));
+}
+
+void TForm::SetClientWidth(int width) {
+    SetClientSize(width, ClientHeight());
+}
+
+void TForm::SetClientHeight(int height) {
+    SetClientSize(ClientWidth(), height);
+}
+
+void TForm::SetClientSize(int width, int height) {
+    FormWindow* window = WindowOf(this);
+    const int menuHeight = window->MenuHeight();
+    if (FBorderStyle == bsDialog)
+        window->setFixedSize(width, height + menuHeight);
+    else
+        window->resize(width, height + menuHeight);
+    window->LayOut();
+    FWidth = window->width();
+    FHeight = window->height();
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+    FBorderStyle = style;
+    SetBorderIcons(FBorderIcons);
+    if (style == bsDialog)
+        Handle()->setFixedSize(Handle()->size());
+}
+
+void TForm::SetBorderIcons(TBorderIcons icons) {
+    FBorderIcons = icons;
+    Qt::WindowFlags flags = (FBorderStyle == bsDialog ? Qt::Dialog : Qt::Window) |
+                            Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (icons & biSystemMenu) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (FBorderStyle != bsDialog) {
+            if (icons & biMinimize)
+                flags |= Qt::WindowMinimizeButtonHint;
+            if (icons & biMaximize)
+                flags |= Qt::WindowMaximizeButtonHint;
+        }
+    }
+    const bool visible = Handle()->isVisible();
+    Handle()->setWindowFlags(flags);
+    if (visible)
+        Handle()->show();
+}
+
+void TForm::SetMenu(TMainMenu* menu) {
+    FMenu = menu;
+    const int clientWidth = ClientWidth();
+    const int clientHeight = ClientHeight();
+    delete FMenuBar;
+    FMenuBar = nullptr;
+    if (menu) {
+        FMenuBar = new QMenuBar(Handle());
+        FMenuBar->setNativeMenuBar(false);
+        menu->BuildInto(FMenuBar, Handle());
+        FMenuBar->show();
+    }
+    WindowOf(this)->SetMenuBar(FMenuBar);
+    SetClientSize(clientWidth, clientHeight);
+}
+
+void TForm::PlaceOnScreen() {
+    if (FPlaced)
+        return;
+    FPlaced = true;
+    if (Position != poScreenCenter)
+        return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = Handle()->frameGeometry().size();
+    Handle()->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void TForm::Show() {
+    PlaceOnScreen();
+    SetVisible(true);
+    Handle()->show();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        Handle()->raise();
+    Handle()->activateWindow();
+}
+
+void TForm::Hide() {
+    Handle()->hide();
+    SetVisible(false);
+}
+
+bool TForm::Showing() const {
+    return Handle()->isVisible();
+}
+
+void TForm::Close() {
+    if (FModal) {
+        FModalResult = mrCancel;
+        return;
+    }
+    if (!CloseQuery())
+        return;
+    Hide();
+    if (Application->MainForm() == this)
+        Application->Terminate();
+}
+
+bool TForm::CloseQuery() {
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+int TForm::ShowModal() {
+    return Application->Interaction().ShowModal(*this);
+}
+
+int TForm::RunModalLoop() {
+    FModal = true;
+    FModalResult = mrNone;
+    // Each showing is centred afresh.
+    FPlaced = false;
+    Handle()->setWindowModality(Qt::ApplicationModal);
+    Show();
+    while (FModalResult == mrNone && !Application->Terminated())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (FModalResult == mrNone)
+        FModalResult = mrCancel;
+    Hide();
+    Handle()->setWindowModality(Qt::NonModal);
+    FModal = false;
+    return FModalResult;
+}
+
+void TForm::DialogKey(int key) {
+    TButton* button = FindButton(this, key == Qt::Key_Escape);
+    if (button)
+        button->Click();
+}
+
+// ---- TApplication
+
+TApplication::TApplication(int argc, char** argv)
+    : TComponent(nullptr), FInteraction(std::make_unique<TQtInteraction>()) {
+    Application = this;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty()) {
+        for (qsizetype i = 1; i < arguments.size(); ++i)
+            FParams.push_back(FromNativePath(arguments.at(i)));
+    } else {
+        for (int i = 1; i < argc; ++i)
+            FParams.push_back(argv[i]);
+    }
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication() {
+    // Forms go first: while they close down they still reach the application.
+    DestroyComponents();
+    Application = nullptr;
+}
+
+void TApplication::SetTitle(const AnsiString& title) {
+    FTitle = title;
+    QCoreApplication::setApplicationName(ToQString(title));
+}
+
+void TApplication::Run() {
+    if (FMainForm && !FTerminated)
+        FMainForm->Show();
+    if (!FTerminated)
+        QApplication::exec();
+}
+
+void TApplication::Terminate() {
+    FTerminated = true;
+    QCoreApplication::quit();
+}
+
+void TApplication::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
+
+void TApplication::ShowException(const AnsiString& message) {
+    AnsiString text = message;
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+        text += '.';
+    FInteraction->MessageBox(text, FTitle, MB_OK | MB_ICONERROR);
+}
+
+int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, int flags) {
+    return FInteraction->MessageBox(text, caption, flags);
+}
+
+std::unique_ptr<TInteraction>
+TApplication::SetInteraction(std::unique_ptr<TInteraction> interaction) {
+    std::swap(FInteraction, interaction);
+    return interaction;
+}
+
+AnsiString TApplication::ExeName() const {
+    if (!FExeName.empty())
+        return FExeName;
+    return FromNativePath(QCoreApplication::applicationFilePath());
+}
+
+AnsiString TApplication::ParamStr(int index) const {
+    if (index == 0)
+        return ExeName();
+    if (index < 0 || index > ParamCount())
+        return {};
+    return FParams[static_cast<std::size_t>(index - 1)];
+}
+
+void ShowMessage(const AnsiString& text) {
+    Application->Interaction().ShowMessage(text);
+}

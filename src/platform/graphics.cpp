@@ -1,0 +1,241 @@
+#include "graphics.h"
+
+#include "ansi.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+QColor ColorToQColor(TColor color) {
+    if (color < 0) {
+        const QPalette palette = QGuiApplication::palette();
+        switch (static_cast<std::uint32_t>(color) & 0xFF) {
+        case 0x05:
+            return palette.color(QPalette::Base);
+        case 0x08:
+            return palette.color(QPalette::WindowText);
+        case 0x0F:
+            return palette.color(QPalette::Button);
+        default:
+            return palette.color(QPalette::Window);
+        }
+    }
+    const auto bits = static_cast<std::uint32_t>(color);
+    return QColor(bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF);
+}
+
+QRect SafeRect(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height) {
+    const int l = Coord(left);
+    const int t = Coord(top);
+    const int r = Coord(left + width);
+    const int b = Coord(top + height);
+    return QRect(l, t, r - l, b - t);
+}
+
+void TFont::Assign(const TFont& source) {
+    Name = source.Name;
+    Height = source.Height;
+    Color = source.Color;
+    Style = source.Style;
+    Charset = source.Charset;
+}
+
+int TFont::Size() const {
+    const double points = -Height * 72.0 / 96.0;
+    return static_cast<int>(std::lround(points));
+}
+
+void TFont::SetSize(int points) {
+    Height = -static_cast<int>(std::lround(points * 96.0 / 72.0));
+}
+
+QFont TFont::ToQFont() const {
+    QFont font(ToQString(Name));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(1, std::abs(Height)));
+    font.setBold((Style & fsBold) != 0);
+    font.setItalic((Style & fsItalic) != 0);
+    font.setUnderline((Style & fsUnderline) != 0);
+    font.setStrikeOut((Style & fsStrikeOut) != 0);
+    // Glyphs are drawn in whole pixels, like the system font of a classic desktop.
+    font.setStyleStrategy(QFont::NoAntialias);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+void TCanvas::BeginPaint(QPainter* painter, QPoint origin, QRect clip) {
+    FPainter = painter;
+    FOrigin = origin;
+    FClip = clip;
+}
+
+void TCanvas::EndPaint() {
+    FPainter = nullptr;
+}
+
+template <class Fn> void TCanvas::Paint(Fn&& draw) {
+    if (FPainter) {
+        FPainter->save();
+        FPainter->setClipRect(FClip, Qt::IntersectClip);
+        FPainter->translate(FOrigin);
+        FPainter->setRenderHint(QPainter::Antialiasing, false);
+        draw(*FPainter);
+        FPainter->restore();
+    } else if (FImage && !FImage->isNull()) {
+        QPainter painter(FImage);
+        draw(painter);
+    }
+}
+
+namespace {
+
+QRect Covered(int left, int top, int right, int bottom) {
+    left = Coord(left);
+    top = Coord(top);
+    right = Coord(right);
+    bottom = Coord(bottom);
+    if (right < left)
+        std::swap(left, right);
+    if (bottom < top)
+        std::swap(top, bottom);
+    // The rectangle's right column and bottom row are left out.
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+void FillFrame(QPainter& painter, const QRect& area, int thickness, const QColor& color) {
+    if (area.isEmpty())
+        return;
+    const int t = std::min({thickness, (area.width() + 1) / 2, (area.height() + 1) / 2});
+    painter.fillRect(QRect(area.left(), area.top(), area.width(), t), color);
+    painter.fillRect(QRect(area.left(), area.bottom() - t + 1, area.width(), t), color);
+    painter.fillRect(QRect(area.left(), area.top(), t, area.height()), color);
+    painter.fillRect(QRect(area.right() - t + 1, area.top(), t, area.height()), color);
+}
+
+} // namespace
+
+void TCanvas::Rectangle(int left, int top, int right, int bottom) {
+    const QRect area = Covered(left, top, right, bottom);
+    const int width = std::max(1, Pen.Width);
+    const QColor pen = ColorToQColor(Pen.Color);
+    const QColor brush = ColorToQColor(Brush.Color);
+    Paint([&](QPainter& painter) {
+        painter.fillRect(area.adjusted(width, width, -width, -width), brush);
+        FillFrame(painter, area, width, pen);
+    });
+}
+
+void TCanvas::Ellipse(int left, int top, int right, int bottom) {
+    const QRect area = Covered(left, top, right, bottom);
+    if (area.isEmpty())
+        return;
+    const int width = std::max(1, Pen.Width);
+    const QColor pen = ColorToQColor(Pen.Color);
+    const QColor brush = ColorToQColor(Brush.Color);
+    Paint([&](QPainter& painter) {
+        painter.setClipRect(area, Qt::IntersectClip);
+        painter.setBrush(brush);
+        QPen outline(pen, width);
+        outline.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(outline);
+        // The outline lies inside the rectangle, whatever the pen's width.
+        const double inset = width / 2.0;
+        painter.drawEllipse(QRectF(area).adjusted(inset, inset, -inset, -inset));
+    });
+}
+
+void TCanvas::FrameRect(const TRect& rect) {
+    const QRect area = Covered(rect.Left, rect.Top, rect.Right, rect.Bottom);
+    const QColor brush = ColorToQColor(Brush.Color);
+    Paint([&](QPainter& painter) { FillFrame(painter, area, 1, brush); });
+}
+
+void TCanvas::FillRect(const TRect& rect) {
+    const QRect area = Covered(rect.Left, rect.Top, rect.Right, rect.Bottom);
+    const QColor brush = ColorToQColor(Brush.Color);
+    Paint([&](QPainter& painter) { painter.fillRect(area, brush); });
+}
+
+void TCanvas::MoveTo(int x, int y) {
+    PenPos = {x, y};
+}
+
+void TCanvas::LineTo(int x, int y) {
+    const TPoint from = PenPos;
+    PenPos = {x, y};
+    // Bresenham's walk from the start point, stopping one step before the end point.
+    QPolygon points;
+    int cx = from.X;
+    int cy = from.Y;
+    const int dx = std::abs(x - cx);
+    const int dy = -std::abs(y - cy);
+    const int sx = cx < x ? 1 : -1;
+    const int sy = cy < y ? 1 : -1;
+    int error = dx + dy;
+    while (cx != x || cy != y) {
+        points << QPoint(cx, cy);
+        const int e2 = 2 * error;
+        if (e2 >= dy) {
+            error += dy;
+            cx += sx;
+        }
+        if (e2 <= dx) {
+            error += dx;
+            cy += sy;
+        }
+    }
+    if (points.isEmpty())
+        return;
+    const int width = std::max(1, Pen.Width);
+    const QColor pen = ColorToQColor(Pen.Color);
+    Paint([&](QPainter& painter) {
+        if (width == 1) {
+            painter.setPen(QPen(pen, 1));
+            painter.drawPoints(points);
+            return;
+        }
+        for (const QPoint& p : points)
+            painter.fillRect(QRect(p.x() - width / 2, p.y() - width / 2, width, width), pen);
+    });
+}
+
+void TCanvas::TextOut(int x, int y, const AnsiString& text) {
+    const QString shown = ToQString(text);
+    const QFont font = Font.ToQFont();
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(shown);
+    const QColor brush = ColorToQColor(Brush.Color);
+    const QColor color = ColorToQColor(Font.Color);
+    Paint([&](QPainter& painter) {
+        painter.fillRect(QRect(x, y, width, metrics.height()), brush);
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QPoint(x, y + metrics.ascent()), shown);
+    });
+    PenPos = {x + width, y};
+}
+
+int TCanvas::TextWidth(const AnsiString& text) const {
+    return QFontMetrics(Font.ToQFont()).horizontalAdvance(ToQString(text));
+}
+
+int TCanvas::TextHeight(const AnsiString&) const {
+    return QFontMetrics(Font.ToQFont()).height();
+}
+
+void TCanvas::Draw(int x, int y, const QImage& image) {
+    Paint([&](QPainter& painter) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const QRect visible = painter.hasClipping()
+                                  ? painter.clipBoundingRect().toAlignedRect().intersected(
+                                        QRect(x, y, image.width(), image.height()))
+                                  : QRect(x, y, image.width(), image.height());
+        if (!visible.isEmpty())
+            painter.drawImage(visible.topLeft(), image, visible.translated(-x, -y));
+    });
+}

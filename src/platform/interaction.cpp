@@ -1,0 +1,117 @@
+#include "interaction.h"
+
+#include "ansi.h"
+#include "dialogs.h"
+#include "forms.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+int TQtInteraction::MessageBox(const AnsiString& text, const AnsiString& caption, int flags) {
+    QMessageBox box;
+    box.setWindowTitle(ToQString(caption));
+    box.setText(ToQString(text));
+    switch (flags & 0xF0) {
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    }
+    switch (flags & 0x0F) {
+    case MB_YESNOCANCEL:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case MB_YESNO:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+    case MB_OKCANCEL:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    case QMessageBox::Ok:
+        return IDOK;
+    default:
+        // Esc and the close box of a Yes/No box still have to answer something: No.
+        return (flags & 0x0F) == MB_YESNO ? IDNO : IDCANCEL;
+    }
+}
+
+void TQtInteraction::ShowMessage(const AnsiString& text) {
+    MessageBox(text, Application->Title(), MB_OK);
+}
+
+namespace {
+
+// "desc|pattern|desc|pattern" becomes Qt's "desc (pattern)" entries.
+QStringList NameFilters(const AnsiString& filter) {
+    const QStringList parts = ToQString(filter).split(QLatin1Char('|'));
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts.at(i + 1);
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        result << parts.at(i) + QLatin1String(" (") + patterns + QLatin1Char(')');
+    }
+    return result;
+}
+
+} // namespace
+
+bool TQtInteraction::ExecuteFileDialog(TFileDialog& dialog) {
+    const bool save = dialog.DialogKind == TFileDialog::Kind::Save;
+    QFileDialog box;
+    box.setOption(QFileDialog::DontUseNativeDialog);
+    box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    box.setFileMode(save || !(dialog.Options & ofFileMustExist) ? QFileDialog::AnyFile
+                                                                : QFileDialog::ExistingFile);
+    if (!dialog.Title.empty())
+        box.setWindowTitle(ToQString(dialog.Title));
+    else
+        box.setWindowTitle(save ? QStringLiteral("Save As") : QStringLiteral("Open"));
+    const QStringList filters = NameFilters(dialog.Filter);
+    box.setNameFilters(filters);
+    if (dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size())
+        box.selectNameFilter(filters.at(dialog.FilterIndex - 1));
+    box.setDefaultSuffix(ToQString(dialog.DefaultExt));
+    box.setOption(QFileDialog::DontConfirmOverwrite, !(dialog.Options & ofOverwritePrompt));
+    if (!dialog.InitialDir.empty())
+        box.setDirectory(ToNativePath(dialog.InitialDir));
+    // A name with a folder opens there; a bare name is proposed in the initial folder.
+    if (!dialog.FileName.empty())
+        box.selectFile(ToNativePath(dialog.FileName));
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+        return false;
+    dialog.FileName = FromNativePath(box.selectedFiles().constFirst());
+    const qsizetype index = filters.indexOf(box.selectedNameFilter());
+    if (index >= 0)
+        dialog.FilterIndex = static_cast<int>(index) + 1;
+    return true;
+}
+
+int TQtInteraction::ShowModal(TForm& form) {
+    return form.RunModalLoop();
+}

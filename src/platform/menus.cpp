@@ -1,0 +1,113 @@
+#include "menus.h"
+
+#include "ansi.h"
+#include "forms.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <algorithm>
+
+QKeySequence ShortCutToKeySequence(int shortCut) {
+    const int key = shortCut & 0xFF;
+    int qtKey = 0;
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
+        qtKey = key;
+    else if (key >= 112 && key <= 135)
+        qtKey = Qt::Key_F1 + (key - 112);
+    else if (key == 46)
+        qtKey = Qt::Key_Delete;
+    else if (key == 45)
+        qtKey = Qt::Key_Insert;
+    else if (key == 13)
+        qtKey = Qt::Key_Return;
+    else if (key == 27)
+        qtKey = Qt::Key_Escape;
+    if (qtKey == 0)
+        return {};
+    int modifiers = 0;
+    if (shortCut & scShift)
+        modifiers |= Qt::SHIFT;
+    if (shortCut & scCtrl)
+        modifiers |= Qt::CTRL;
+    if (shortCut & scAlt)
+        modifiers |= Qt::ALT;
+    return QKeySequence(qtKey | modifiers);
+}
+
+TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner), FAction(new QAction) {
+    QObject::connect(FAction.data(), &QAction::triggered,
+                     [this] { Application->Dispatch([this] { Click(); }); });
+}
+
+TMenuItem::~TMenuItem() {
+    if (FParent) {
+        auto& siblings = FParent->FItems;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    for (TMenuItem* item : FItems)
+        item->FParent = nullptr;
+    delete FAction.data();
+}
+
+void TMenuItem::SetCaption(const AnsiString& caption) {
+    FCaption = caption;
+    FAction->setText(ToQString(caption));
+    FAction->setSeparator(IsLine());
+}
+
+void TMenuItem::SetShortCut(int shortCut) {
+    FShortCut = shortCut;
+    FAction->setShortcut(ShortCutToKeySequence(shortCut));
+    FAction->setShortcutContext(Qt::WindowShortcut);
+}
+
+void TMenuItem::SetEnabled(bool value) {
+    FEnabled = value;
+    FAction->setEnabled(value);
+}
+
+void TMenuItem::Click() {
+    if (FEnabled && OnClick)
+        OnClick(this);
+}
+
+void TMenuItem::Add(TMenuItem* item) {
+    item->FParent = this;
+    FItems.push_back(item);
+}
+
+TMenuItem* TMenuItem::Find(const AnsiString& caption) const {
+    for (TMenuItem* item : FItems)
+        if (item->FCaption == caption)
+            return item;
+    return nullptr;
+}
+
+void TMenuItem::BuildInto(QMenu* menu, QWidget* shortcutHost) {
+    for (TMenuItem* item : FItems) {
+        if (item->IsLine()) {
+            menu->addSeparator();
+        } else if (item->Count() > 0) {
+            QMenu* sub = menu->addMenu(ToQString(item->FCaption));
+            item->BuildInto(sub, shortcutHost);
+        } else {
+            menu->addAction(item->FAction);
+            // Shortcuts work while the menu is closed because the window carries the action too.
+            shortcutHost->addAction(item->FAction);
+        }
+    }
+}
+
+TMainMenu::TMainMenu(TComponent* AOwner) : TComponent(AOwner), FItems(new TMenuItem(this)) {}
+
+void TMainMenu::BuildInto(QMenuBar* bar, QWidget* shortcutHost) {
+    for (int i = 0; i < FItems->Count(); ++i) {
+        TMenuItem* top = FItems->Items(i);
+        QMenu* menu = bar->addMenu(ToQString(top->Caption()));
+        top->BuildInto(menu, shortcutHost);
+    }
+}
+
+TPopupMenu::TPopupMenu(TComponent* AOwner) : TComponent(AOwner), FItems(new TMenuItem(this)) {}

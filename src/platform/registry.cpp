@@ -1,0 +1,618 @@
+#include "registry.h"
+
+#include "ansi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace regstore {
+
+struct Value {
+    AnsiString Name;
+    std::uint32_t Type = REG_NONE;
+    std::string Data;
+};
+
+struct Key {
+    AnsiString Name;
+    std::vector<Value> Values;
+    std::vector<Key> SubKeys;
+};
+
+} // namespace regstore
+
+namespace {
+
+using regstore::Key;
+using regstore::Value;
+
+constexpr std::string_view kMagic = "KELVORAN-REGISTRY 1";
+// The hive holds a few dozen short values; anything near this size is not a store we wrote.
+constexpr qint64 kMaxStoreSize = 16 * 1024 * 1024;
+constexpr std::size_t kMaxKeyNameLength = 255;
+constexpr std::size_t kMaxDepth = 512;
+
+[[noreturn]] void ReadError(const AnsiString& name) {
+    throw ERegistryException("Invalid data type for '" + name + "'");
+}
+
+[[noreturn]] void WriteError(const AnsiString& name) {
+    throw ERegistryException("Failed to set data for '" + name + "'");
+}
+
+// The registry ignores letter case in key and value names, Windows-1252 letters included.
+bool SameName(const AnsiString& a, const AnsiString& b) {
+    if (a.size() != b.size())
+        return false;
+    return ToQString(a).compare(ToQString(b), Qt::CaseInsensitive) == 0;
+}
+
+Key* FindSubKey(Key& parent, const AnsiString& name) {
+    for (Key& sub : parent.SubKeys)
+        if (SameName(sub.Name, name))
+            return &sub;
+    return nullptr;
+}
+
+Key* FindKey(Key& root, const std::vector<AnsiString>& path) {
+    Key* key = &root;
+    for (const AnsiString& name : path) {
+        key = FindSubKey(*key, name);
+        if (key == nullptr)
+            return nullptr;
+    }
+    return key;
+}
+
+Value* FindValue(Key& key, const AnsiString& name) {
+    for (Value& value : key.Values)
+        if (SameName(value.Name, name))
+            return &value;
+    return nullptr;
+}
+
+bool IsValidKeyName(std::string_view name) {
+    return !name.empty() && name.size() <= kMaxKeyNameLength &&
+           name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+// ---- Writing the store ----
+
+constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                       '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+
+void AppendHexByte(std::string& out, unsigned char byte) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+}
+
+void AppendKeyName(std::string& out, std::string_view name) {
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte <= 0x7E && c != '%' && c != '[' && c != ']' && c != '\\') {
+            out += c;
+        } else {
+            out += '%';
+            AppendHexByte(out, byte);
+        }
+    }
+}
+
+void AppendQuoted(std::string& out, std::string_view bytes) {
+    out += '"';
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (byte >= 0x20 && byte <= 0x7E) {
+            out += c;
+        } else {
+            out += "\\x";
+            AppendHexByte(out, byte);
+        }
+    }
+    out += '"';
+}
+
+struct TypeName {
+    std::uint32_t Type;
+    std::string_view Name;
+};
+constexpr std::array<TypeName, 6> kTypeNames = {{{REG_NONE, "none"},
+                                                 {REG_SZ, "sz"},
+                                                 {REG_EXPAND_SZ, "expand_sz"},
+                                                 {REG_BINARY, "binary"},
+                                                 {REG_DWORD, "dword"},
+                                                 {REG_MULTI_SZ, "multi_sz"}}};
+
+void AppendType(std::string& out, std::uint32_t type) {
+    for (const TypeName& entry : kTypeNames) {
+        if (entry.Type == type) {
+            out += entry.Name;
+            return;
+        }
+    }
+    out += "type";
+    out += std::to_string(type);
+}
+
+void AppendValues(std::string& out, const Key& key) {
+    for (const Value& value : key.Values) {
+        if (value.Name.empty())
+            out += '@';
+        else
+            AppendQuoted(out, value.Name);
+        out += '=';
+        AppendType(out, value.Type);
+        out += ':';
+        AppendQuoted(out, value.Data);
+        out += '\n';
+    }
+}
+
+void AppendKeys(std::string& out, const Key& parent, std::string& path) {
+    for (const Key& key : parent.SubKeys) {
+        const std::size_t length = path.size();
+        path += '\\';
+        AppendKeyName(path, key.Name);
+        out += "\n[";
+        out += path;
+        out += "]\n";
+        AppendValues(out, key);
+        AppendKeys(out, key, path);
+        path.resize(length);
+    }
+}
+
+std::string Serialize(const Key& root) {
+    std::string out(kMagic);
+    out += "\n; The HKEY_CLASSES_ROOT keys of this user.\n";
+    if (!root.Values.empty()) {
+        out += "\n[\\]\n";
+        AppendValues(out, root);
+    }
+    std::string path;
+    AppendKeys(out, root, path);
+    return out;
+}
+
+// ---- Reading the store ----
+
+std::optional<unsigned char> HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return static_cast<unsigned char>(c - '0');
+    if (c >= 'A' && c <= 'F')
+        return static_cast<unsigned char>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f')
+        return static_cast<unsigned char>(c - 'a' + 10);
+    return std::nullopt;
+}
+
+std::optional<unsigned char> HexByte(std::string_view text, std::size_t at) {
+    if (at + 2 > text.size())
+        return std::nullopt;
+    const auto high = HexDigit(text[at]);
+    const auto low = HexDigit(text[at + 1]);
+    if (!high || !low)
+        return std::nullopt;
+    return static_cast<unsigned char>(*high << 4 | *low);
+}
+
+std::optional<AnsiString> DecodeKeyName(std::string_view text) {
+    AnsiString name;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '%') {
+            const auto decoded = HexByte(text, i + 1);
+            if (!decoded)
+                return std::nullopt;
+            name += static_cast<char>(*decoded);
+            i += 2;
+        } else if (byte >= 0x20 && byte <= 0x7E && c != '[' && c != ']' && c != '\\') {
+            name += c;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!IsValidKeyName(name))
+        return std::nullopt;
+    return name;
+}
+
+// Reads a quoted string starting at line[pos]; pos ends after the closing quote.
+std::optional<std::string> ParseQuoted(std::string_view line, std::size_t& pos) {
+    if (pos >= line.size() || line[pos] != '"')
+        return std::nullopt;
+    std::string bytes;
+    for (++pos; pos < line.size(); ++pos) {
+        const char c = line[pos];
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"') {
+            ++pos;
+            return bytes;
+        }
+        if (c == '\\') {
+            if (pos + 1 >= line.size())
+                return std::nullopt;
+            const char next = line[pos + 1];
+            if (next == '\\' || next == '"') {
+                bytes += next;
+                ++pos;
+            } else if (next == 'x') {
+                const auto decoded = HexByte(line, pos + 2);
+                if (!decoded)
+                    return std::nullopt;
+                bytes += static_cast<char>(*decoded);
+                pos += 3;
+            } else {
+                return std::nullopt;
+            }
+        } else if (byte >= 0x20 && byte <= 0x7E) {
+            bytes += c;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> ParseType(std::string_view text) {
+    for (const TypeName& entry : kTypeNames)
+        if (entry.Name == text)
+            return entry.Type;
+    if (text.substr(0, 4) != "type" || text.size() < 5 || text.size() > 14)
+        return std::nullopt;
+    std::uint64_t type = 0;
+    for (const char c : text.substr(4)) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        type = type * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (type > 0xFFFFFFFFu)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(type);
+}
+
+bool ParseKeyHeader(std::string_view line, Key& root, Key*& current, bool& rootSeen) {
+    if (line.size() < 3 || line.back() != ']' || line[1] != '\\')
+        return false;
+    std::string_view inner = line.substr(2, line.size() - 3);
+    if (inner.empty()) {
+        if (rootSeen)
+            return false;
+        rootSeen = true;
+        current = &root;
+        return true;
+    }
+    std::vector<AnsiString> path;
+    while (true) {
+        const std::size_t split = inner.find('\\');
+        const auto name = DecodeKeyName(inner.substr(0, split));
+        if (!name)
+            return false;
+        path.push_back(*name);
+        if (split == std::string_view::npos)
+            break;
+        inner.remove_prefix(split + 1);
+    }
+    if (path.size() > kMaxDepth)
+        return false;
+    const AnsiString name = path.back();
+    path.pop_back();
+    Key* parent = FindKey(root, path);
+    if (parent == nullptr || FindSubKey(*parent, name) != nullptr)
+        return false;
+    parent->SubKeys.push_back(Key{name, {}, {}});
+    current = &parent->SubKeys.back();
+    return true;
+}
+
+bool ParseValue(std::string_view line, Key& key) {
+    std::size_t pos = 0;
+    Value value;
+    if (line[0] == '@') {
+        pos = 1;
+    } else {
+        const auto name = ParseQuoted(line, pos);
+        // The default value is always spelt "@".
+        if (!name || name->empty())
+            return false;
+        value.Name = *name;
+    }
+    if (pos >= line.size() || line[pos] != '=')
+        return false;
+    const std::size_t colon = line.find(':', pos + 1);
+    if (colon == std::string_view::npos)
+        return false;
+    const auto type = ParseType(line.substr(pos + 1, colon - pos - 1));
+    if (!type)
+        return false;
+    value.Type = *type;
+    pos = colon + 1;
+    const auto data = ParseQuoted(line, pos);
+    if (!data || pos != line.size() || FindValue(key, value.Name) != nullptr)
+        return false;
+    value.Data = *data;
+    key.Values.push_back(std::move(value));
+    return true;
+}
+
+// Rebuilds the hive from the store's text; false when the text is not a store as written above.
+bool Parse(std::string_view text, Key& root) {
+    bool first = true;
+    bool rootSeen = false;
+    Key* current = nullptr;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (first) {
+            if (line != kMagic)
+                return false;
+            first = false;
+            continue;
+        }
+        if (line.empty() || line[0] == ';')
+            continue;
+        // A header's key may be appended to its parent's list of subkeys, so no pointer into the
+        // tree is kept across headers except the current one, which the next header replaces.
+        if (line[0] == '[') {
+            if (!ParseKeyHeader(line, root, current, rootSeen))
+                return false;
+        } else if (current == nullptr || !ParseValue(line, *current)) {
+            return false;
+        }
+    }
+    return !first;
+}
+
+std::string ToData(std::string_view text, bool terminate) {
+    std::string data(text);
+    if (terminate)
+        data += '\0';
+    return data;
+}
+
+} // namespace
+
+TRegistry::TRegistry() : FStoreFile(StoreFileName()) {}
+
+TRegistry::~TRegistry() {
+    CloseKey();
+}
+
+QString TRegistry::StoreFileName() {
+    const QString named = qEnvironmentVariable("KELVORAN_REGISTRY");
+    if (!named.isEmpty())
+        return named;
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty())
+        return {};
+    return dataHome + QStringLiteral("/kelvoran/classes_root.reg");
+}
+
+// Read afresh for every operation, so that every wrapper, in this program or another, works on
+// what the store holds now and a write replaces only what it changes.
+regstore::Key* TRegistry::Hive() {
+    FHive.reset();
+    FCorrupt = false;
+    if (RootKey != HKEY_CLASSES_ROOT)
+        return nullptr;
+    auto hive = std::make_unique<Key>();
+    const QFileInfo info(FStoreFile);
+    // A store that is not there yet is an empty hive; one that is there but cannot be read must
+    // not be taken for empty, or the next write would replace it.
+    if (!FStoreFile.isEmpty() && info.exists()) {
+        QFile file(FStoreFile);
+        if (!info.isFile() || info.size() > kMaxStoreSize || !file.open(QIODevice::ReadOnly)) {
+            FCorrupt = true;
+        } else {
+            const QByteArray bytes = file.readAll();
+            FCorrupt =
+                file.error() != QFileDevice::NoError ||
+                !Parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                       *hive);
+        }
+    }
+    if (!FCorrupt)
+        FHive = std::move(hive);
+    return FHive.get();
+}
+
+bool TRegistry::Commit(std::unique_ptr<regstore::Key> candidate) {
+    const std::string bytes = Serialize(*candidate);
+    if (FStoreFile.isEmpty() || static_cast<qint64>(bytes.size()) > kMaxStoreSize)
+        return false;
+    if (!QDir().mkpath(QFileInfo(FStoreFile).absolutePath()))
+        return false;
+    QSaveFile file(FStoreFile);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+        static_cast<qint64>(bytes.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        return false;
+    FHive = std::move(candidate);
+    return true;
+}
+
+bool TRegistry::KeyIsOpen(TKeyState state) const {
+    return FKeyState == state && FKeyRootChanges == RootKey.Changes();
+}
+
+bool TRegistry::ResolvePath(const AnsiString& key, std::vector<AnsiString>& path) const {
+    std::string_view rest = key;
+    path.clear();
+    if (!rest.empty() && rest.front() == '\\')
+        rest.remove_prefix(1);
+    else if (KeyIsOpen(TKeyState::Open))
+        path = FKeyPath;
+    else if (KeyIsOpen(TKeyState::Invalid))
+        return false;
+    if (!rest.empty() && rest.back() == '\\')
+        rest.remove_suffix(1);
+    if (rest.empty())
+        return true;
+    while (true) {
+        const std::size_t split = rest.find('\\');
+        const std::string_view name = rest.substr(0, split);
+        if (!IsValidKeyName(name))
+            return false;
+        path.emplace_back(name);
+        if (split == std::string_view::npos)
+            break;
+        rest.remove_prefix(split + 1);
+    }
+    return path.size() <= kMaxDepth;
+}
+
+regstore::Key* TRegistry::CurrentKey() {
+    if (FHive == nullptr || KeyIsOpen(TKeyState::Invalid))
+        return nullptr;
+    if (!KeyIsOpen(TKeyState::Open))
+        return FHive.get();
+    // The key may have been deleted since it was opened.
+    return FindKey(*FHive, FKeyPath);
+}
+
+bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
+    std::vector<AnsiString> path;
+    Key* hive = Hive();
+    bool opened = hive != nullptr && ResolvePath(key, path);
+    if (opened && FindKey(*hive, path) == nullptr) {
+        opened = false;
+        if (canCreate) {
+            auto candidate = std::make_unique<Key>(*hive);
+            Key* parent = candidate.get();
+            for (const AnsiString& name : path) {
+                Key* sub = FindSubKey(*parent, name);
+                if (sub == nullptr) {
+                    parent->SubKeys.push_back(Key{name, {}, {}});
+                    sub = &parent->SubKeys.back();
+                }
+                parent = sub;
+            }
+            opened = Commit(std::move(candidate));
+        }
+    }
+    FKeyRootChanges = RootKey.Changes();
+    FKeyPath.clear();
+    if (!opened) {
+        FKeyState = TKeyState::Invalid;
+        return false;
+    }
+    // Keep the names as stored, so CurrentPath shows the case the keys were created with.
+    Key* walk = FHive.get();
+    for (const AnsiString& name : path) {
+        walk = FindSubKey(*walk, name);
+        FKeyPath.push_back(walk->Name);
+    }
+    FKeyState = TKeyState::Open;
+    return true;
+}
+
+void TRegistry::CloseKey() {
+    FKeyState = TKeyState::Closed;
+    FKeyPath.clear();
+}
+
+bool TRegistry::KeyExists(const AnsiString& key) {
+    std::vector<AnsiString> path;
+    Key* hive = Hive();
+    return hive != nullptr && ResolvePath(key, path) && FindKey(*hive, path) != nullptr;
+}
+
+bool TRegistry::DeleteKey(const AnsiString& key) {
+    std::vector<AnsiString> path;
+    Key* hive = Hive();
+    if (hive == nullptr || !ResolvePath(key, path) || path.empty() ||
+        FindKey(*hive, path) == nullptr)
+        return false;
+    auto candidate = std::make_unique<Key>(*hive);
+    const AnsiString name = path.back();
+    path.pop_back();
+    Key* parent = FindKey(*candidate, path);
+    std::erase_if(parent->SubKeys, [&name](const Key& sub) { return SameName(sub.Name, name); });
+    return Commit(std::move(candidate));
+}
+
+AnsiString TRegistry::CurrentPath() const {
+    if (!KeyIsOpen(TKeyState::Open))
+        return {};
+    AnsiString path;
+    for (const AnsiString& name : FKeyPath) {
+        if (!path.empty())
+            path += '\\';
+        path += name;
+    }
+    return path;
+}
+
+bool TRegistry::ValueExists(const AnsiString& name) {
+    Hive();
+    Key* key = CurrentKey();
+    return key != nullptr && FindValue(*key, name) != nullptr;
+}
+
+AnsiString TRegistry::ReadString(const AnsiString& name) {
+    Hive();
+    if (FCorrupt)
+        ReadError(name);
+    Key* key = CurrentKey();
+    const Value* value = key == nullptr ? nullptr : FindValue(*key, name);
+    if (value == nullptr || value->Data.empty())
+        return {};
+    if (value->Type != REG_SZ && value->Type != REG_EXPAND_SZ)
+        ReadError(name);
+    return value->Data.substr(0, value->Data.find('\0'));
+}
+
+void TRegistry::PutValue(const AnsiString& name, std::uint32_t type, std::string data) {
+    Hive();
+    if (CurrentKey() == nullptr)
+        WriteError(name);
+    auto candidate = std::make_unique<Key>(*FHive);
+    Key* key = KeyIsOpen(TKeyState::Open) ? FindKey(*candidate, FKeyPath) : candidate.get();
+    if (Value* existing = FindValue(*key, name)) {
+        existing->Type = type;
+        existing->Data = std::move(data);
+    } else {
+        key->Values.push_back(Value{name, type, std::move(data)});
+    }
+    if (!Commit(std::move(candidate)))
+        WriteError(name);
+}
+
+void TRegistry::WriteString(const AnsiString& name, const AnsiString& value) {
+    PutValue(name, REG_SZ, ToData(value, true));
+}
+
+void TRegistry::WriteExpandString(const AnsiString& name, const AnsiString& value) {
+    PutValue(name, REG_EXPAND_SZ, ToData(value, true));
+}
+
+void TRegistry::WriteInteger(const AnsiString& name, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    std::string data;
+    for (int shift = 0; shift < 32; shift += 8)
+        data += static_cast<char>((bits >> shift) & 0xFF);
+    PutValue(name, REG_DWORD, data);
+}
+
+void TRegistry::WriteBinaryData(const AnsiString& name, std::string_view data) {
+    PutValue(name, REG_BINARY, ToData(data, false));
+}

@@ -22,6 +22,17 @@ constexpr TColor clBtnFace = static_cast<TColor>(0x8000000F);
 constexpr TColor clWindowText = static_cast<TColor>(0x80000008);
 constexpr TColor clWindow = static_cast<TColor>(0x80000005);
 
+// 32-bit arithmetic that wraps like two's complement, as coordinates from files may use any value.
+constexpr std::int32_t WrapInt(std::int64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+constexpr std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
+    return WrapInt(std::int64_t{a} + b);
+}
+constexpr std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
+    return WrapInt(std::int64_t{a} - b);
+}
+
 // Every failure the program reports travels as an Exception; its Message is the 8-bit text shown.
 class Exception : public std::exception {
 public:

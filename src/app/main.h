@@ -1,0 +1,151 @@
+// The main window: the palette of template tokens, the map with the tokens placed on it, the
+// menus, the status bar and the file dialogs, and the board state that every command works on.
+// Its handlers are split by aspect over several files; the class is one.
+#pragma once
+
+#include "CSPlayer.h"
+#include "dialogs.h"
+#include "forms.h"
+#include "menus.h"
+#include "stdctrls.h"
+
+class TDlgKelvoran : public TForm {
+public:
+    explicit TDlgKelvoran(TComponent* AOwner);
+    ~TDlgKelvoran() override;
+
+    // Components, as the window lays them out.
+    TImage* MainImage;
+    TPanel* Panel1;
+    TCSPlayer* CSPlayer1;
+    TCSPlayer* CSPlayer2;
+    TCSPlayer* CSPlayer3;
+    TCSPlayer* CSPlayer4;
+    TCSPlayer* CSPlayer5;
+    TCSPlayer* CSPlayer6;
+    TCSPlayer* CSPlayer7;
+    TCSPlayer* CSPlayer8;
+    TCSPlayer* CSPlayer9;
+    TCSPlayer* CSPlayer10;
+    TCSBomspot* CSBomspot1;
+    TCSBomspot* CSBomspot2;
+    TCSBomspot* CSBomspot3;
+    TCSBomspot* CSBomspot4;
+    TCSBomspot* CSBomspot_CustomText;
+    TCSGrenade* CSGrenade1;
+    TCSGrenade* CSGrenade2;
+    TCSGrenade* CSGrenade3;
+    TStatusBar* StatusBar;
+    TMainMenu* MainMenu1;
+    TMenuItem* File1;
+    TMenuItem* N1;
+    TMenuItem* Exit1;
+    TMenuItem* Edit1;
+    TMenuItem* Alignselected1;
+    TMenuItem* mnu_AlignLeft;
+    TMenuItem* mnu_AlignRight;
+    TMenuItem* mnu_AlignTop;
+    TMenuItem* mnu_AlignBottom;
+    TMenuItem* N2;
+    TMenuItem* mnu_DeleteAllItems;
+    TMenuItem* Deleteallitems1;
+    TMenuItem* N3;
+    TMenuItem* mnu_SelectAll;
+    TMenuItem* mnu_Unselectall;
+    TMenuItem* mnu_ReverseSelect;
+    TMenuItem* Tactics1;
+    TMenuItem* mnu_NewZol;
+    TMenuItem* N5;
+    TMenuItem* mnu_Loadzol;
+    TMenuItem* mnu_SaveZol;
+    TMenuItem* mnu_SaveZolAs;
+    TMenuItem* N6;
+    TMenuItem* mnu_SaveAsImage;
+    TMenuItem* Project1;
+    TMenuItem* New1;
+    TMenuItem* Load1;
+    TMenuItem* Save2;
+    TMenuItem* N4;
+    TMenuItem* Addcurrentzoltoproject1;
+    TPopupMenu* PopupMenu1;
+    TMenuItem* Edithint1;
+    TMenuItem* EditText1;
+    TOpenDialog* OpenDialog1;
+    TSaveDialog* SaveDialog1;
+    TSaveDialog* SaveDialog_zol;
+    TOpenDialog* OpenDialog_zol;
+
+    // Start-up and shut-down.
+    void FormCreate(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    void Exit1Click(TObject* Sender);
+
+    // Placing and moving tokens.
+    void CSPlayer2MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void MainImageDragOver(TObject* Sender, TObject* Source, int X, int Y, TDragState State,
+                           bool& Accept);
+    void MainImageDragDrop(TObject* Sender, TObject* Source, int X, int Y);
+    void CSPlayer1DragOver(TObject* Sender, TObject* Source, int X, int Y, TDragState State,
+                           bool& Accept);
+    void CSPlayer1DragDrop(TObject* Sender, TObject* Source, int X, int Y);
+
+    // The Edit menu's board commands.
+    void mnu_SelectAllClick(TObject* Sender);
+    void mnu_UnselectallClick(TObject* Sender);
+    void mnu_ReverseSelectClick(TObject* Sender);
+    void mnu_DeleteAllItemsClick(TObject* Sender);
+    void Deleteallitems1Click(TObject* Sender);
+    void mnu_AlignLeftClick(TObject* Sender);
+    void mnu_AlignRightClick(TObject* Sender);
+    void mnu_AlignTopClick(TObject* Sender);
+    void mnu_AlignBottomClick(TObject* Sender);
+
+    // Document commands.
+    void mnu_NewZolClick(TObject* Sender);
+    void mnu_LoadzolClick(TObject* Sender);
+    void mnu_SaveZolClick(TObject* Sender);
+    void mnu_SaveZolAsClick(TObject* Sender);
+    void mnu_SaveAsImageClick(TObject* Sender);
+
+    // Methods.
+    void SetModified();
+    void SetStatus(const AnsiString& S0);
+    void SetStatus(const AnsiString& S0, const AnsiString& S1);
+    void SetStatus(const AnsiString& S0, const AnsiString& S1, const AnsiString& S2);
+    void MoveSelectedBy(int DX, int DY, TControl* Moved);
+    void EditString(const AnsiString& Caption, AnsiString& Value);
+    void SaveDocument(const AnsiString& FileName);
+    void LoadDocument(const AnsiString& FileName);
+    bool LoadMap(const AnsiString& FileName);
+    bool QuerySaveChanges();
+    void OpenCommandLineFile();
+    void SaveAsImage();
+    void RegisterFileTypes();
+
+    // The board state, read by tests and by the commands above.
+    TObjectList* FItems = nullptr;
+    int FBaseClientWidth = 0;
+    int FDownX = 0;
+    int FDownY = 0;
+    AnsiString FMapName;
+    bool FModified = false;
+    AnsiString FFileName;
+
+    // The folder that holds the map bitmaps, beside the program.
+    AnsiString MapsFolder() const;
+
+private:
+    void CreateComponents();
+    void CreatePalette();
+    void CreateMenus();
+    void CreateDialogs();
+    template <class Token> Token* AddPaletteToken(Token* token, int left, int top, int width, int height);
+    // Makes a placed token of the template's kind, owned and shown by this window.
+    template <class Token> Token* NewPlacedToken(Token* Template);
+    // A load that stopped after the board was replaced leaves a board that is not the file's.
+    void LoadStoppedAfterBoardChanged();
+    TMenuItem* AddItem(TMenuItem* parent, TMenuItem*& item, const AnsiString& name,
+                       const AnsiString& caption, int shortCut = 0);
+    void Align(bool horizontal, bool smallest);
+};

@@ -1,0 +1,21 @@
+// Windows bitmap files: maps are read from them and composed boards are written to them.
+#pragma once
+
+#include "types.h"
+
+#include <QImage>
+
+// Larger bitmaps are refused before any pixel memory is taken, in either direction.
+constexpr int MaxBitmapSide = 16384;
+
+// Returns the picture in QImage::Format_RGB32. Throws EFOpenError naming the file when it cannot be
+// opened, and EInvalidGraphic when it is no bitmap this program can show. The header is checked
+// against the file's real size before any pixel memory is taken, so a damaged or hostile file
+// cannot make the reader allocate for pixels that are not there. Run-length compressed bitmaps
+// are read too; their size can only be checked against MaxBitmapSide.
+QImage ReadBitmapFile(const AnsiString& fileName);
+
+// Writes an uncompressed bitmap, 32 bits per pixel, bottom row first; a null image gives an empty
+// file. The old file at that path is replaced only once the new one is complete. Throws
+// EFCreateError when the file cannot be created and EWriteError when writing it fails.
+void WriteBitmapFile(const QImage& image, const AnsiString& fileName);

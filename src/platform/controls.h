@@ -1,0 +1,207 @@
+// Controls: windowless graphic controls drawn by their parent, and windowed controls backed by a
+// QWidget. Graphic controls always lie below the windowed children of the same parent.
+#pragma once
+
+#include "graphics.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+class QPainter;
+class TWinControl;
+class TGraphicControl;
+class TForm;
+
+enum TMouseButton { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
+using TShiftState = unsigned;
+constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32,
+                      ssDouble = 64;
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+enum TDragMode { dmManual = 0, dmAutomatic = 1 };
+enum TDragKind { dkDrag = 0, dkDock = 1 };
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+using TCursor = int;
+constexpr TCursor crDefault = 0, crNoDrop = -13, crDrag = -12;
+using TAnchors = unsigned;
+constexpr TAnchors akLeft = 1, akTop = 2, akRight = 4, akBottom = 8;
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TMouseEvent =
+    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+using TDragOverEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y,
+                                          TDragState State, bool& Accept)>;
+using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
+using TStartDragEvent = std::function<void(TObject* Sender)>;
+using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
+
+class TControl : public TComponent {
+public:
+    explicit TControl(TComponent* AOwner);
+    ~TControl() override;
+
+    int Left() const { return FLeft; }
+    int Top() const { return FTop; }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    void SetLeft(int value) { SetBounds(value, FTop, FWidth, FHeight); }
+    void SetTop(int value) { SetBounds(FLeft, value, FWidth, FHeight); }
+    void SetWidth(int value) { SetBounds(FLeft, FTop, value, FHeight); }
+    void SetHeight(int value) { SetBounds(FLeft, FTop, FWidth, value); }
+    virtual void SetBounds(int left, int top, int width, int height);
+    TRect BoundsRect() const {
+        return {FLeft, FTop, WrapAdd(FLeft, FWidth), WrapAdd(FTop, FHeight)};
+    }
+
+    TWinControl* Parent() const { return FParent; }
+    virtual void SetParent(TWinControl* parent);
+    bool Visible() const { return FVisible; }
+    virtual void SetVisible(bool value);
+    TAlign Align() const { return FAlign; }
+    void SetAlign(TAlign value);
+
+    AnsiString Hint;
+    bool ShowHint() const { return FShowHint; }
+    void SetShowHint(bool value) {
+        FShowHint = value;
+        ParentShowHint = false;
+    }
+    bool ParentShowHint = true;
+    TCursor Cursor = crDefault;
+    TColor Color = clBtnFace;
+
+    TMouseEvent OnMouseDown;
+    TMouseMoveEvent OnMouseMove;
+    TMouseEvent OnMouseUp;
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TCursor DragCursor = crDrag;
+    TDragKind DragKind = dkDrag;
+    TDragMode DragMode() const { return FDragMode; }
+    virtual void SetDragMode(TDragMode value) { FDragMode = value; }
+    TStartDragEvent OnStartDrag;
+    TEndDragEvent OnEndDrag;
+    TDragDropEvent OnDragDrop;
+    TDragOverEvent OnDragOver;
+
+    // Shows the control's current state at once.
+    virtual void Repaint();
+    virtual void Invalidate();
+    void BringToFront();
+    void SendToBack();
+    TPoint ClientToScreen(TPoint point) const;
+    TPoint ScreenToClient(TPoint point) const;
+    // Immediate starts the drag at the press; otherwise after the mouse moved Threshold pixels.
+    void BeginDrag(bool Immediate, int Threshold = -1);
+    bool Dragging() const;
+
+    // The platform calls these when the mouse or a drag reaches the control.
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseMove(TShiftState shift, int x, int y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void Click();
+    virtual void DblClick();
+    // Without an OnDragOver handler the control refuses every drop.
+    virtual void DragOver(TObject* source, int x, int y, TDragState state, bool& accept);
+    virtual void DragDrop(TObject* source, int x, int y);
+
+    // The form the control lies on, or nullptr.
+    TForm* ParentForm() const;
+    virtual bool IsWindowed() const { return false; }
+    // How many times the control asked to be shown again; tests read it.
+    int RepaintCount() const { return FRepaintCount; }
+
+protected:
+    virtual void BoundsChanged(const QRect& old);
+    virtual void VisibleChanged() {}
+
+    int FLeft = 0;
+    int FTop = 0;
+    int FWidth = 0;
+    int FHeight = 0;
+
+private:
+    friend class TWinControl;
+    TWinControl* FParent = nullptr;
+    bool FVisible = true;
+    bool FShowHint = false;
+    TAlign FAlign = alNone;
+    TDragMode FDragMode = dmManual;
+    int FRepaintCount = 0;
+};
+
+// A windowless control: its parent paints it, in stacking order, on its own surface.
+class TGraphicControl : public TControl {
+public:
+    explicit TGraphicControl(TComponent* AOwner);
+    ~TGraphicControl() override;
+    // The canvas lives as long as the control, so pen, brush and font carry from paint to paint.
+    TCanvas* Canvas();
+    virtual void Paint() {}
+
+    // Called by the parent's surface with its painter.
+    void PaintOnSurface(QPainter& painter, const QRect& exposed);
+
+private:
+    std::unique_ptr<TCanvas> FCanvas;
+};
+
+// A control with a window of its own; its graphic children are drawn on that window.
+class TWinControl : public TControl {
+public:
+    explicit TWinControl(TComponent* AOwner);
+    ~TWinControl() override;
+
+    QWidget* Handle() const { return FWidget; }
+    // The widget that holds the client area (a form's lies below its menu bar).
+    QWidget* ClientWidget() const { return FClient ? FClient : FWidget.data(); }
+    bool IsWindowed() const override { return true; }
+    int ControlCount() const { return static_cast<int>(FControls.size()); }
+    TControl* Controls(int index) const { return FControls.at(static_cast<std::size_t>(index)); }
+    // The topmost visible graphic control at a point of the client area, or nullptr.
+    TGraphicControl* GraphicControlAt(QPoint point) const;
+    // The windowed descendant (or this control) at a point of the client area.
+    TControl* ControlAtPos(QPoint point) const;
+    int ClientWidth() const;
+    int ClientHeight() const;
+    void SetParent(TWinControl* parent) override;
+    void SetVisible(bool value) override;
+    void Repaint() override;
+    void Invalidate() override;
+    void SetFocus();
+
+    // Lays the aligned children out in the client area.
+    void AlignControls();
+    // Paints the window's own face; graphic children come on top.
+    virtual void PaintWindow(QPainter& painter, const QRect& exposed);
+    void PaintControls(QPainter& painter, const QRect& exposed);
+    // Invalidates part of the client area.
+    void InvalidateRect(const QRect& rect);
+
+protected:
+    // Subclasses with a widget of their own (buttons, edits, forms) pass it here.
+    explicit TWinControl(TComponent* AOwner, QWidget* widget);
+    void BoundsChanged(const QRect& old) override;
+    void SetClientWidget(QWidget* client) { FClient = client; }
+
+private:
+    friend class TControl;
+    void InsertControl(TControl* control);
+    void RemoveControl(TControl* control);
+    void Restack(TControl* control, bool toFront);
+
+    QPointer<QWidget> FWidget;
+    QWidget* FClient = nullptr;
+    std::vector<TControl*> FControls;
+    bool FAligning = false;
+};
+
+// The window that paints a windowed control and its graphic children and feeds them the mouse.
+QWidget* CreateControlSurface(TWinControl* control);
+
+// The control that a QWidget belongs to, or nullptr.
+TWinControl* ControlOfWidget(const QWidget* widget);

@@ -1,0 +1,39 @@
+// The desktop side of the file type registration on Linux desktops. File managers know nothing of
+// the registry store, so its ".zol" and ".zlp" keys are mirrored into freedesktop entries in the
+// user's data folder ($XDG_DATA_HOME, or ~/.local/share), the only place written:
+//
+//   mime/packages/kelvoran.xml       a MIME type with its glob for each extension that names our
+//   type applications/kelvoran.desktop    the program entry that opens those MIME types
+//   applications/kelvoran-zlp.desktop  only while ".zlp" opens with another command than ".zol"
+//
+// An extension is mirrored only while its default value names our type ("Kelvoran.zol" for ".zol",
+// "Kelvoran.zlp" for ".zlp", in any letter case) and that type's key exists. The entry's Exec line
+// comes from the type's Shell\Open\Command, which the registration writes as "<program>" "%1"; a
+// command of any other form is not taken apart: the running program's own path is used instead.
+// Entries that no longer match the registry are removed.
+#pragma once
+
+#include "registry.h"
+#include "types.h"
+
+#include <QString>
+#include <QStringList>
+
+struct TDesktopEntriesUpdate {
+    // Some entry was written or removed; unchanged entries are not rewritten.
+    bool Changed = false;
+    // The desktop database tools that were started, by name.
+    QStringList ToolsRun;
+};
+
+// Reads the type keys through the given wrapper (its root key is set to HKEY_CLASSES_ROOT and its
+// current key is closed afterwards), writes the entries atomically and then, when something changed
+// or a database is missing, runs update-mime-database and update-desktop-database on the data
+// folder if they are installed. The tools' failures and timeouts are ignored: the entries are in
+// place anyway. Raises EFCreateError or EWriteError when an entry cannot be written.
+TDesktopEntriesUpdate UpdateDesktopEntries(TRegistry& registry, const AnsiString& programPath,
+                                           int toolTimeoutMs = 20000);
+
+// The Exec value of a desktop entry that opens one file with the given program, exactly as it is
+// written in the entry: the path quoted by the desktop entry rules, then %f.
+QString DesktopEntryExec(const QString& programPath);

@@ -1,0 +1,114 @@
+// Fonts, pens, brushes and the canvas with the drawing rules of the Windows GDI.
+#pragma once
+
+#include "classes.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+
+class QPainter;
+class QImage;
+
+struct TPoint {
+    int X = 0;
+    int Y = 0;
+    friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+// Right and Bottom lie just outside the rectangle, as in the GDI.
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+QColor ColorToQColor(TColor color);
+
+// Positions far outside any picture are pulled in to a range that Qt's arithmetic cannot overflow;
+// nothing there is visible either way.
+constexpr int kCoordLimit = 1 << 28;
+constexpr int Coord(std::int64_t value) {
+    return value < -kCoordLimit ? -kCoordLimit : value > kCoordLimit ? kCoordLimit : static_cast<int>(value);
+}
+QRect SafeRect(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height);
+
+enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+using TFontStyles = unsigned;
+constexpr int DEFAULT_CHARSET = 1;
+constexpr int ANSI_CHARSET = 0;
+
+// A font as the program describes it. Height < 0 is the character height in pixels at 96 dpi.
+class TFont : public TObject {
+public:
+    TFont() = default;
+    TFont(const TFont& other) : TObject() { Assign(other); }
+    TFont& operator=(const TFont& other) {
+        Assign(other);
+        return *this;
+    }
+    AnsiString Name = "MS Sans Serif";
+    int Height = -11;
+    TColor Color = clWindowText;
+    TFontStyles Style = 0;
+    int Charset = DEFAULT_CHARSET;
+
+    void Assign(const TFont& source);
+    int Size() const;
+    void SetSize(int points);
+    // Faces this system lacks ("MS Sans Serif") fall back to the system's sans-serif font.
+    QFont ToQFont() const;
+};
+
+class TPen : public TObject {
+public:
+    TColor Color = clBlack;
+    int Width = 1;
+};
+
+class TBrush : public TObject {
+public:
+    TColor Color = clWhite;
+};
+
+// Draws on a control's surface while it paints, or on a bitmap's pixels. Pen, brush and font stay
+// as the last drawing left them. Shapes cover their rectangle without its right column and bottom
+// row; LineTo leaves out its end point; TextOut fills the character cells with the brush.
+class TCanvas : public TObject {
+public:
+    TCanvas() = default;
+
+    TFont Font;
+    TPen Pen;
+    TBrush Brush;
+    TPoint PenPos;
+
+    void Rectangle(int left, int top, int right, int bottom);
+    void Ellipse(int left, int top, int right, int bottom);
+    void FrameRect(const TRect& rect);
+    void FillRect(const TRect& rect);
+    void MoveTo(int x, int y);
+    void LineTo(int x, int y);
+    void TextOut(int x, int y, const AnsiString& text);
+    int TextWidth(const AnsiString& text) const;
+    int TextHeight(const AnsiString& text) const;
+    void Draw(int x, int y, const QImage& image);
+
+    // A control's canvas draws through the painter of its parent's paint, moved to the control.
+    void BeginPaint(QPainter* painter, QPoint origin, QRect clip);
+    void EndPaint();
+    // A bitmap's canvas draws on its pixels.
+    void BindImage(QImage* image) { FImage = image; }
+    bool IsDrawing() const { return FPainter != nullptr || FImage != nullptr; }
+
+private:
+    template <class Fn> void Paint(Fn&& draw);
+
+    QPainter* FPainter = nullptr;
+    QPoint FOrigin;
+    QRect FClip;
+    QImage* FImage = nullptr;
+};

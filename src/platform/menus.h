@@ -1,0 +1,76 @@
+// Menus: a tree of items with captions, shortcuts and click handlers, shown in a form's menu bar.
+#pragma once
+
+#include "controls.h"
+
+#include <QPointer>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+// Shortcut values: the low byte is the virtual key; these bits add modifiers.
+constexpr int scShift = 0x2000;
+constexpr int scCtrl = 0x4000;
+constexpr int scAlt = 0x8000;
+
+class TMenuItem : public TComponent {
+public:
+    explicit TMenuItem(TComponent* AOwner);
+    ~TMenuItem() override;
+
+    const AnsiString& Caption() const { return FCaption; }
+    void SetCaption(const AnsiString& caption);
+    int ShortCut() const { return FShortCut; }
+    void SetShortCut(int shortCut);
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool value);
+    bool IsLine() const { return FCaption == "-"; }
+
+    TNotifyEvent OnClick;
+    // Runs the item's click handler, as choosing it in the menu does.
+    virtual void Click();
+
+    void Add(TMenuItem* item);
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TMenuItem* Items(int index) const { return FItems.at(static_cast<std::size_t>(index)); }
+    TMenuItem* Parent() const { return FParent; }
+    // Finds a direct child by caption, or nullptr.
+    TMenuItem* Find(const AnsiString& caption) const;
+
+    QAction* Action() const { return FAction; }
+    // Builds the Qt menu for an item with children; the menu belongs to the caller.
+    void BuildInto(QMenu* menu, QWidget* shortcutHost);
+
+private:
+    AnsiString FCaption;
+    int FShortCut = 0;
+    bool FEnabled = true;
+    TMenuItem* FParent = nullptr;
+    std::vector<TMenuItem*> FItems;
+    QPointer<QAction> FAction;
+};
+
+class TMainMenu : public TComponent {
+public:
+    explicit TMainMenu(TComponent* AOwner);
+    TMenuItem* Items() const { return FItems; }
+    void BuildInto(QMenuBar* bar, QWidget* shortcutHost);
+
+private:
+    TMenuItem* FItems;
+};
+
+// A menu that would open at a control; nothing here opens it unless a control asks.
+class TPopupMenu : public TComponent {
+public:
+    explicit TPopupMenu(TComponent* AOwner);
+    TMenuItem* Items() const { return FItems; }
+
+private:
+    TMenuItem* FItems;
+};
+
+QKeySequence ShortCutToKeySequence(int shortCut);

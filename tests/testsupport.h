@@ -1,0 +1,113 @@
+// Shared test helpers: a scripted stand-in for every blocking interaction, a main window in a
+// temporary program folder with its own maps, and small picture fixtures.
+#pragma once
+
+#include "main.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AskedBox {
+    std::string Kind; // "MessageBox" or "ShowMessage"
+    AnsiString Text;
+    AnsiString Caption;
+    int Flags = 0;
+};
+
+struct AskedFile {
+    TFileDialog::Kind DialogKind = TFileDialog::Kind::Open;
+    AnsiString Title;
+    AnsiString Filter;
+    int FilterIndex = 0;
+    AnsiString DefaultExt;
+    AnsiString InitialDir;
+    AnsiString FileName;
+    TOpenOptions Options = 0;
+};
+
+// Answers in order and records what was asked. A question nobody scripted fails the test and
+// answers Cancel (or No where there is no Cancel).
+class ScriptedInteraction : public TInteraction {
+public:
+    std::deque<int> Answers;
+    // nullopt cancels the dialog; a value is the name the user chose or typed.
+    std::deque<std::optional<AnsiString>> Files;
+    // Each runs one modal form and returns its modal result.
+    std::deque<std::function<int(TForm&)>> Modals;
+
+    std::vector<AskedBox> Boxes;
+    std::vector<AskedFile> FileDialogs;
+    std::vector<AnsiString> ModalCaptions;
+
+    int MessageBox(const AnsiString& text, const AnsiString& caption, int flags) override;
+    void ShowMessage(const AnsiString& text) override;
+    bool ExecuteFileDialog(TFileDialog& dialog) override;
+    int ShowModal(TForm& form) override;
+
+    // The texts of all boxes, in order.
+    std::vector<AnsiString> Texts() const;
+};
+
+// Installs a scripted interaction for the life of the object.
+class ScriptedScope {
+public:
+    ScriptedScope();
+    ~ScriptedScope();
+    ScriptedInteraction& operator*() { return *FScript; }
+    ScriptedInteraction* operator->() { return FScript; }
+
+private:
+    ScriptedInteraction* FScript;
+    std::unique_ptr<TInteraction> FPrevious;
+};
+
+// A program folder in a temporary place: "<dir>/kelvoran" with "<dir>/maps" beside it.
+class ProgramFolder {
+public:
+    ProgramFolder();
+    ~ProgramFolder();
+    AnsiString Path() const;        // "<dir>/"
+    AnsiString MapsPath() const;    // "<dir>/maps/"
+    AnsiString File(const AnsiString& name) const; // "<dir>/<name>"
+    // Writes a bitmap into the maps folder and returns its full path.
+    AnsiString AddMap(const AnsiString& name, int width, int height);
+
+private:
+    QTemporaryDir FDir;
+};
+
+// The main window, built as the program builds it, in its own program folder, with a scripted
+// interaction. Command-line arguments are given before the window is made.
+class MainWindowFixture {
+public:
+    explicit MainWindowFixture(std::vector<AnsiString> params = {}, bool show = true);
+    ~MainWindowFixture();
+    TDlgKelvoran* operator->() { return FForm; }
+    TDlgKelvoran& Form() { return *FForm; }
+    ScriptedInteraction& Script() { return *FScript; }
+    ProgramFolder& Folder() { return FFolder; }
+    // Takes the window down (as the program does at its end); the destructor does it otherwise.
+    void Destroy();
+    // Panel texts of the status bar.
+    AnsiString Panel(int index) const;
+
+private:
+    ProgramFolder FFolder;
+    ScriptedScope FScript;
+    TDlgKelvoran* FForm = nullptr;
+};
+
+// A bitmap file of 24 bits per pixel whose pixel (x, y) has the colour PatternColor(x, y).
+std::string BitmapBytes(int width, int height);
+QRgb PatternColor(int x, int y);
+void WriteBytes(const AnsiString& fileName, const std::string& bytes);
+std::string ReadBytes(const AnsiString& fileName);
+
+// What the window shows, as pixels of its client area.
+QImage GrabClient(TForm& form);
