@@ -134,6 +134,14 @@ public:
 
     // The folder that holds the map bitmaps, beside the program.
     AnsiString MapsFolder() const;
+    // Makes a placed token of the template's kind, owned and shown by this window, in FItems.
+    template <class Token> Token* NewPlacedToken(Token* Template) {
+        auto* token = new Token(this);
+        token->SetParent(this);
+        FItems->Add(token);
+        token->AssignFrom(Template);
+        return token;
+    }
 
 private:
     void CreateComponents();
@@ -141,8 +149,6 @@ private:
     void CreateMenus();
     void CreateDialogs();
     template <class Token> Token* AddPaletteToken(Token* token, int left, int top, int width, int height);
-    // Makes a placed token of the template's kind, owned and shown by this window.
-    template <class Token> Token* NewPlacedToken(Token* Template);
     // A load that stopped after the board was replaced leaves a board that is not the file's.
     void LoadStoppedAfterBoardChanged();
     TMenuItem* AddItem(TMenuItem* parent, TMenuItem*& item, const AnsiString& name,

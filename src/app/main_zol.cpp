@@ -1,6 +1,210 @@
+// Maps and tactics files: putting a map on the board, writing and reading .zol files, and the
+// file named on the command line.
 #include "main.h"
 
-void TDlgKelvoran::SaveDocument(const AnsiString&) {}
-void TDlgKelvoran::LoadDocument(const AnsiString&) {}
-bool TDlgKelvoran::LoadMap(const AnsiString&) { return false; }
-void TDlgKelvoran::OpenCommandLineFile() {}
+#include "ansi.h"
+#include "safefile.h"
+#include "sysutils.h"
+#include "zolformat.h"
+
+#include <QDir>
+
+namespace {
+
+// A map name comes from a file: it names a bitmap inside the maps folder and nothing else.
+bool IsPlainMapName(const AnsiString& name) {
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return name.find_first_of("/\\:") == AnsiString::npos;
+}
+
+// Stored names are upper case while the bitmaps keep the case they were given: the exact name
+// wins, else the one file whose name matches regardless of case.
+AnsiString FindMapFile(const AnsiString& folder, const AnsiString& fileName) {
+    const AnsiString exact = folder + "/" + fileName;
+    if (FileExists(exact))
+        return exact;
+    const QDir dir(ToNativePath(folder));
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& entry : entries) {
+        const AnsiString candidate = FromNativePath(entry);
+        if (SameText(candidate, fileName) && FileExists(folder + "/" + candidate))
+            return folder + "/" + candidate;
+    }
+    return exact;
+}
+
+void ApplyFields(TDlgKelvoran& form, TControl& token, const zol::Record& record) {
+    if (record.FieldCount > zol::kFieldX)
+        token.SetLeft(WrapAdd(record.Number(zol::kFieldX), form.MainImage->Left()));
+    if (record.FieldCount > zol::kFieldY)
+        token.SetTop(WrapAdd(record.Number(zol::kFieldY), form.MainImage->Top()));
+}
+
+void ApplyHint(TControl& token, const std::string& hint) {
+    token.Hint = hint;
+    if (!hint.empty())
+        token.SetShowHint(true);
+}
+
+} // namespace
+
+bool TDlgKelvoran::LoadMap(const AnsiString& FileName) {
+    if (!FileExists(FileName))
+        return false;
+    FItems->Clear();
+    MainImage->Stretch = false;
+    MainImage->Anchors = akLeft | akTop;
+    MainImage->SetAutoSize(true);
+    try {
+        MainImage->Picture()->LoadFromFile(FileName);
+    } catch (const Exception& error) {
+        ShowMessage(error.Message);
+        return false;
+    }
+    const int width = std::max(FBaseClientWidth, MainImage->Picture()->Width() + MainImage->Left() + 8);
+    const int height =
+        MainImage->Picture()->Height() + MainImage->Top() + StatusBar->Height() + 8;
+    SetClientSize(width, height);
+    FMapName = ChangeFileExt(ExtractFileName(FileName), "");
+    SetStatus("Map loaded", FMapName);
+    return true;
+}
+
+void TDlgKelvoran::SaveDocument(const AnsiString& FileName) {
+    if (FMapName.empty())
+        return;
+    zol::Writer writer(FMapName, FItems->Count());
+    const int originX = MainImage->Left();
+    const int originY = MainImage->Top();
+    for (TObject* item : *FItems) {
+        if (auto* player = dynamic_cast<TCSPlayer*>(item)) {
+            writer.Player(WrapSub(player->Left(), originX), WrapSub(player->Top(), originY),
+                          player->Number(), player->Background(), player->Hint);
+        } else if (auto* label = dynamic_cast<TCSBomspot*>(item)) {
+            writer.Label(WrapSub(label->Left(), originX), WrapSub(label->Top(), originY),
+                         label->GetTextLines()->Text());
+        } else if (auto* grenade = dynamic_cast<TCSGrenade*>(item)) {
+            writer.Grenade(WrapSub(grenade->Left(), originX), WrapSub(grenade->Top(), originY),
+                           grenade->GrenadeType(), grenade->Hint);
+        }
+    }
+    // The old file is replaced only once the new content is completely on disk.
+    try {
+        WriteWholeFile(FileName, writer.Bytes());
+    } catch (const Exception& error) {
+        ShowMessage("Save zol : " + error.Message);
+        return;
+    }
+    FFileName = FileName;
+    FModified = false;
+    SetStatus("Zol saved", FMapName, FFileName);
+}
+
+void TDlgKelvoran::LoadStoppedAfterBoardChanged() {
+    // The board is no longer what FFileName holds: Save must ask for a name, and replacing or
+    // closing the board must ask first.
+    FFileName.clear();
+    FModified = true;
+}
+
+void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
+    std::string content;
+    try {
+        content = ReadWholeFile(FileName);
+    } catch (const Exception& error) {
+        ShowMessage("Load zol : " + error.Message);
+        return;
+    }
+    zol::Reader reader(content);
+    auto corrupt = [&] { ShowMessage("Corrupt file - " + FileName); };
+
+    std::string field;
+    if (!reader.ReadField(field) || field != zol::kMagic) {
+        corrupt();
+        return;
+    }
+    if (!reader.ReadField(field)) {
+        corrupt();
+        return;
+    }
+    if (field != zol::kVersion) {
+        ShowMessage("Zol file is wrong version ; needed 1.0 , got " + field);
+        return;
+    }
+    std::string mapName;
+    if (!reader.ReadField(mapName)) {
+        corrupt();
+        return;
+    }
+    AnsiString mapPath;
+    if (IsPlainMapName(mapName))
+        mapPath = FindMapFile(MapsFolder(), ChangeFileExt(mapName, ".bmp"));
+    const bool mapExists = !mapPath.empty() && FileExists(mapPath);
+    if (!mapExists || !LoadMap(mapPath)) {
+        ShowMessage("Map does not exist - " + mapName);
+        if (mapExists)
+            LoadStoppedAfterBoardChanged();
+        return;
+    }
+
+    if (!reader.ReadField(field)) {
+        corrupt();
+        LoadStoppedAfterBoardChanged();
+        return;
+    }
+    const std::int32_t count = StrToIntDef(field, 0);
+    zol::Record record;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!reader.ReadRecord(record)) {
+            LoadStoppedAfterBoardChanged();
+            return;
+        }
+        switch (record.Type) {
+        case zol::kPlayerRecord: {
+            auto* player = NewPlacedToken(CSPlayer1);
+            ApplyFields(*this, *player, record);
+            if (record.FieldCount > zol::kPlayerNumber)
+                player->SetNumber(record.Number(zol::kPlayerNumber));
+            if (record.FieldCount > zol::kPlayerBackground)
+                player->SetBackground(record.Number(zol::kPlayerBackground));
+            if (record.FieldCount > zol::kPlayerHint)
+                ApplyHint(*player, record.Fields[zol::kPlayerHint]);
+            break;
+        }
+        case zol::kLabelRecord: {
+            auto* label = NewPlacedToken(CSBomspot1);
+            ApplyFields(*this, *label, record);
+            if (record.FieldCount > zol::kLabelText)
+                label->SetText(record.Fields[zol::kLabelText]);
+            break;
+        }
+        case zol::kGrenadeRecord: {
+            auto* grenade = NewPlacedToken(CSGrenade1);
+            ApplyFields(*this, *grenade, record);
+            if (record.FieldCount > zol::kGrenadeType)
+                grenade->SetGrenadeType(static_cast<TGrenadeType>(
+                    zol::GrenadeTypeFromField(record.Fields[zol::kGrenadeType])));
+            if (record.FieldCount > zol::kGrenadeHint)
+                ApplyHint(*grenade, record.Fields[zol::kGrenadeHint]);
+            break;
+        }
+        default:
+            // An unknown type byte makes nothing and still counts as a record.
+            break;
+        }
+        if (!record.Complete()) {
+            corrupt();
+            LoadStoppedAfterBoardChanged();
+            return;
+        }
+    }
+    FModified = false;
+    FFileName = FileName;
+    SetStatus("Zol loaded", FMapName, FFileName);
+}
+
+void TDlgKelvoran::OpenCommandLineFile() {
+    if (Application->ParamCount() > 0)
+        LoadDocument(Application->ParamStr(1));
+}

@@ -56,6 +56,9 @@ void TFont::SetSize(int points) {
 
 QFont TFont::ToQFont() const {
     QFont font(ToQString(Name));
+    // A face this system lacks falls back to a sans-serif one; where it is installed, one with the
+    // narrow metrics the palette's label sizes were designed for.
+    font.setFamilies({ToQString(Name), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(std::max(1, std::abs(Height)));
     font.setBold((Style & fsBold) != 0);

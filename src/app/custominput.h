@@ -1,0 +1,14 @@
+// The small modal dialog in which the user types or edits a free text of one or more lines.
+#pragma once
+
+#include "forms.h"
+#include "stdctrls.h"
+
+class TDlgCustomInput : public TForm {
+public:
+    explicit TDlgCustomInput(TComponent* AOwner);
+
+    TRichEdit* ed_Custom;
+    TButton* but_Ok;
+    TButton* but_Cancel;
+};
