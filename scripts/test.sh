@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets everything up, builds Kelvoran with its tests and runs every test (no display needed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build --output-on-failure -j"$(nproc)"
