@@ -292,8 +292,9 @@ TEST_F(FileRegistrationTest, StartsOnEveryKindOfRegistry) {
             EXPECT_EQ(box.Flags, MB_YESNO);
         }
         EXPECT_EQ(Describe(Snapshot(FExe)), Describe(c.Expected));
-        if (c.StoreUnchanged)
+        if (c.StoreUnchanged) {
             EXPECT_EQ(ReadFile(FStore), before);
+        }
         EXPECT_EQ(DesktopExec(FData), Replace(c.Exec, "$EXE", FExe));
     }
 }

@@ -1,1 +1,548 @@
-// Filled in as the behaviour is built.
+// Tactics files through the main window: saving the board, loading it back, every failure with its
+// message and the board state it leaves, and the file named on the command line.
+#include "testsupport.h"
+
+#include "ansi.h"
+#include "sysutils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <climits>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+// A board on the map HARBOUR: a blue player 1 at X 100, Y 50 without a hint, the label bsa at
+// X 200, Y 80, and a smoke grenade at X 10, Y 20 with the hint wait.
+const std::string kExample =
+    "KELVORAN\0"
+    "1.0\0"
+    "HARBOUR\0"
+    "3\0"
+    "\x01"
+    "100\0"
+    "50\0"
+    "1\0"
+    "16711680\0"
+    "\0"
+    "\x02"
+    "200\0"
+    "80\0"
+    "bsa\r\n\0"
+    "\x03"
+    "10\0"
+    "20\0"
+    "2\0"
+    "wait\0"s;
+
+struct Board : MainWindowFixture {
+    explicit Board(std::vector<AnsiString> params = {}) : MainWindowFixture(std::move(params)) {}
+
+    AnsiString Harbour() { return Folder().AddMap("harbour.bmp", 300, 200); }
+
+    AnsiString Write(const AnsiString& name, const std::string& bytes) {
+        const AnsiString path = Folder().File(name);
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    TCSPlayer* Player(int x, int y) {
+        auto* token = Form().NewPlacedToken(Form().CSPlayer1);
+        token->SetLeft(WrapAdd(x, 8));
+        token->SetTop(WrapAdd(y, 40));
+        return token;
+    }
+    TCSBomspot* Label(int x, int y, const AnsiString& text) {
+        auto* token = Form().NewPlacedToken(Form().CSBomspot1);
+        token->SetLeft(WrapAdd(x, 8));
+        token->SetTop(WrapAdd(y, 40));
+        token->SetText(text);
+        return token;
+    }
+    TCSGrenade* Grenade(int x, int y, int type) {
+        auto* token = Form().NewPlacedToken(Form().CSGrenade1);
+        token->SetLeft(WrapAdd(x, 8));
+        token->SetTop(WrapAdd(y, 40));
+        token->SetGrenadeType(static_cast<TGrenadeType>(type));
+        return token;
+    }
+};
+
+// What a placed token holds that a file keeps, in one comparable line.
+std::string Describe(TObject* item) {
+    std::string out;
+    auto* control = dynamic_cast<TControl*>(item);
+    out += IntToStr(control->Left()) + "," + IntToStr(control->Top()) + ":";
+    if (auto* player = dynamic_cast<TCSPlayer*>(item))
+        out += "player " + IntToStr(player->Number()) + " " + IntToStr(player->Background()) +
+               " hint[" + player->Hint + "] show " + (player->ShowHint() ? "1" : "0");
+    else if (auto* label = dynamic_cast<TCSBomspot*>(item))
+        out += "label[" + label->GetTextLines()->Text() + "]";
+    else if (auto* grenade = dynamic_cast<TCSGrenade*>(item))
+        out += "grenade " + IntToStr(grenade->GrenadeType()) + " hint[" + grenade->Hint + "] show " +
+               (grenade->ShowHint() ? "1" : "0");
+    out += IsSelectedToken(item) ? " selected" : "";
+    return out;
+}
+
+std::vector<std::string> DescribeBoard(TDlgKelvoran& form) {
+    std::vector<std::string> rows;
+    for (TObject* item : *form.FItems)
+        rows.push_back(Describe(item));
+    return rows;
+}
+
+} // namespace
+
+TEST(TacticsFile, TheExampleBoardIsWrittenByteForByte) {
+    Board board;
+    ASSERT_TRUE(board->LoadMap(board.Harbour()));
+    board.Player(100, 50);
+    board.Label(200, 80, "bsa");
+    auto* grenade = board.Grenade(10, 20, gtSmoke);
+    grenade->Hint = "wait";
+    board->SetModified();
+
+    const AnsiString path = board.Folder().File("example.zol");
+    board->SaveDocument(path);
+    EXPECT_EQ(ReadBytes(path), kExample);
+    EXPECT_EQ(kExample.size(), 71u);
+    EXPECT_EQ(board->FFileName, path);
+    EXPECT_FALSE(board->FModified);
+    EXPECT_EQ(board.Panel(0), "Zol saved");
+    EXPECT_EQ(board.Panel(1), "harbour");
+    EXPECT_EQ(board.Panel(2), path);
+    EXPECT_TRUE(board.Script().Boxes.empty());
+}
+
+TEST(TacticsFile, TheExampleFileGivesItsBoardBack) {
+    Board board;
+    board.Harbour();
+    const AnsiString path = board.Write("example.zol", kExample);
+    board->SetModified();
+    board->LoadDocument(path);
+
+    EXPECT_TRUE(board.Script().Boxes.empty());
+    const std::vector<std::string> expected = {
+        "108,90:player 1 16711680 hint[] show 0",
+        "208,120:label[bsa\r\n]",
+        "18,60:grenade 2 hint[wait] show 1",
+    };
+    EXPECT_EQ(DescribeBoard(board.Form()), expected);
+    EXPECT_EQ(board->FMapName, "HARBOUR");
+    EXPECT_EQ(board->FFileName, path);
+    EXPECT_FALSE(board->FModified);
+    EXPECT_EQ(board.Panel(0), "Zol loaded");
+    EXPECT_EQ(board.Panel(1), "HARBOUR");
+    EXPECT_EQ(board.Panel(2), path);
+    // Loaded tokens are clones of the templates CSPlayer1, CSBomspot1 and CSGrenade1.
+    auto* label = dynamic_cast<TCSBomspot*>(board->FItems->Items(1));
+    EXPECT_EQ(label->Width(), 25);
+    EXPECT_EQ(label->Parent(), &board.Form());
+    EXPECT_EQ(label->Font().Color, clYellow);
+    EXPECT_TRUE(static_cast<bool>(label->OnMouseDown));
+}
+
+TEST(TacticsFile, RoundTripKeepsEveryValue) {
+    Board board;
+    ASSERT_TRUE(board->LoadMap(board.Harbour()));
+    auto* a = board.Player(-30, -12);
+    a->SetNumber(-7);
+    a->SetBackground(static_cast<TColor>(0x80000000));
+    a->Hint = "line one\r\nline two \x01 end";
+    a->SetShowHint(true);
+    a->SetSelected(true);
+    board.Label(5, 6, "a\r\n\r\nb");
+    auto* odd = board.Grenade(INT_MAX, INT_MIN, 7);
+    odd->Hint = "\x80\xff";
+    odd->SetShowHint(true);
+    auto* b = board.Player(INT_MIN, INT_MAX);
+    b->SetNumber(INT_MAX);
+    b->SetBackground(INT_MIN);
+    board.Grenade(0, 0, gtFlashBang);
+    const std::vector<std::string> before = DescribeBoard(board.Form());
+
+    const AnsiString path = board.Folder().File("round.zol");
+    board->SaveDocument(path);
+    const std::string saved = ReadBytes(path);
+    EXPECT_NE(saved.find("\x02"
+                         "5\0"
+                         "6\0"
+                         "a\r\n\r\nb\r\n\0"s),
+              std::string::npos);
+    EXPECT_NE(saved.find("\x03"
+                         "2147483647\0"
+                         "-2147483648\0"
+                         "7\0"s),
+              std::string::npos);
+
+    board->LoadDocument(path);
+    ASSERT_TRUE(board.Script().Boxes.empty());
+    std::vector<std::string> expected = before;
+    expected[0].erase(expected[0].find(" selected")); // files do not keep the selection
+    EXPECT_EQ(DescribeBoard(board.Form()), expected);
+    EXPECT_EQ(board->FMapName, "HARBOUR");
+
+    // Saved again, the same bytes come out.
+    const AnsiString again = board.Folder().File("again.zol");
+    board->SaveDocument(again);
+    EXPECT_EQ(ReadBytes(again), saved);
+}
+
+TEST(TacticsFile, GrenadeKindsKeepTheirLowEightBits) {
+    Board board;
+    board.Harbour();
+    const std::string bytes = "KELVORAN\0"
+                              "1.0\0"
+                              "HARBOUR\0"
+                              "3\0"
+                              "\x03"
+                              "1\0"
+                              "2\0"
+                              "258\0"
+                              "\0"
+                              "\x03"
+                              "1\0"
+                              "2\0"
+                              "-255\0"
+                              "\0"
+                              "\x03"
+                              "1\0"
+                              "2\0"
+                              "x7\0"
+                              "\0"s;
+    board->LoadDocument(board.Write("kinds.zol", bytes));
+    ASSERT_EQ(board->FItems->Count(), 3);
+    EXPECT_EQ(dynamic_cast<TCSGrenade*>(board->FItems->Items(0))->GrenadeType(), gtSmoke);
+    EXPECT_EQ(dynamic_cast<TCSGrenade*>(board->FItems->Items(1))->GrenadeType(), 1);
+    EXPECT_EQ(dynamic_cast<TCSGrenade*>(board->FItems->Items(2))->GrenadeType(), 0);
+}
+
+TEST(TacticsFile, EmptyBoardIsTheHeaderWithCountZero) {
+    Board board;
+    ASSERT_TRUE(board->LoadMap(board.Folder().AddMap("my.map.bmp", 40, 30)));
+    const AnsiString path = board.Folder().File("empty.zol");
+    board->SaveDocument(path);
+    EXPECT_EQ(ReadBytes(path), "KELVORAN\0"
+                               "1.0\0"
+                               "MY.MAP\0"
+                               "0\0"s);
+    // MY.MAP names the bitmap MY.bmp, which is not there.
+    board->LoadDocument(path);
+    ASSERT_EQ(board.Script().Boxes.size(), 1u);
+    EXPECT_EQ(board.Script().Boxes[0].Text, "Map does not exist - MY.MAP");
+    board.Folder().AddMap("my.bmp", 40, 30);
+    board->LoadDocument(path);
+    EXPECT_EQ(board.Script().Boxes.size(), 1u);
+    EXPECT_EQ(board.Panel(0), "Zol loaded");
+}
+
+TEST(TacticsFile, SavingWithoutAMapWritesNothing) {
+    Board board;
+    const AnsiString path = board.Folder().File("none.zol");
+    board->SaveDocument(path);
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_TRUE(board.Script().Boxes.empty());
+    EXPECT_EQ(board->FFileName, "");
+}
+
+TEST(TacticsFile, SavingReplacesTheWholeOldContent) {
+    Board board;
+    ASSERT_TRUE(board->LoadMap(board.Harbour()));
+    const AnsiString path = board.Write("old.zol", std::string(500, 'x'));
+    board->SaveDocument(path);
+    EXPECT_EQ(ReadBytes(path), "KELVORAN\0"
+                               "1.0\0"
+                               "HARBOUR\0"
+                               "0\0"s);
+}
+
+// Every way a load can stop, with what the user is told and what the board holds afterwards.
+TEST(TacticsFile, FailedLoadsTellWhyAndLeaveTheBoardAsDescribed) {
+    enum class After { Untouched, NewMapEmpty, NewMapTokens };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<AnsiString> messages; // "%f" stands for the file name
+        After after;
+        int tokens;
+    };
+    const std::string head = "KELVORAN\0"
+                             "1.0\0"
+                             "HARBOUR\0"s;
+    const std::string player = "\x01"
+                               "1\0"
+                               "2\0"
+                               "3\0"
+                               "255\0"
+                               "hint\0"s;
+    const Case cases[] = {
+        {"empty file", "", {"Corrupt file - %f"}, After::Untouched, 0},
+        {"ends inside the magic", "KELVO", {"Corrupt file - %f"}, After::Untouched, 0},
+        {"wrong magic", "KELVORAM\0"
+                        "1.0\0"s,
+         {"Corrupt file - %f"},
+         After::Untouched,
+         0},
+        {"magic only", "KELVORAN\0"s, {"Corrupt file - %f"}, After::Untouched, 0},
+        {"wrong version", "KELVORAN\0"
+                          "2.5\0"
+                          "HARBOUR\0"
+                          "0\0"s,
+         {"Zol file is wrong version ; needed 1.0 , got 2.5"},
+         After::Untouched,
+         0},
+        // A field without its NUL means the file was cut short.
+        {"version without NUL", "KELVORAN\0"
+                                "1.0"s,
+         {"Corrupt file - %f"},
+         After::Untouched,
+         0},
+        {"ends before the map name", "KELVORAN\0"
+                                     "1.0\0"s,
+         {"Corrupt file - %f"},
+         After::Untouched,
+         0},
+        {"map missing", "KELVORAN\0"
+                        "1.0\0"
+                        "NOWHERE\0"
+                        "0\0"s,
+         {"Map does not exist - NOWHERE"},
+         After::Untouched,
+         0},
+        {"map name with a folder", "KELVORAN\0"
+                                   "1.0\0"
+                                   "../maps/HARBOUR\0"
+                                   "0\0"s,
+         {"Map does not exist - ../maps/HARBOUR"},
+         After::Untouched,
+         0},
+        {"absolute map name", "KELVORAN\0"
+                              "1.0\0"
+                              "/tmp/HARBOUR\0"
+                              "0\0"s,
+         {"Map does not exist - /tmp/HARBOUR"},
+         After::Untouched,
+         0},
+        {"backslash map name", "KELVORAN\0"
+                               "1.0\0"
+                               "..\\HARBOUR\0"
+                               "0\0"s,
+         {"Map does not exist - ..\\HARBOUR"},
+         After::Untouched,
+         0},
+        {"empty map name", "KELVORAN\0"
+                           "1.0\0"
+                           "\0"
+                           "0\0"s,
+         {"Map does not exist - "},
+         After::Untouched,
+         0},
+        {"ends before the count", head, {"Corrupt file - %f"}, After::NewMapEmpty, 0},
+        {"ends inside a record", head + "2\0"s + player + "\x02"
+                                                          "5\0"
+                                                          "6"s,
+         {"Corrupt file - %f"},
+         After::NewMapTokens,
+         2},
+        {"fewer records than the count", head + "5\0"s + player + player + player, {}, After::NewMapTokens, 3},
+        {"one stray byte where a record should start", head + "2\0"s + player + "\x01"s, {}, After::NewMapTokens, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        board.Harbour();
+        board.Folder().AddMap("other.bmp", 120, 90);
+        // An earlier document: a saved board with one token.
+        ASSERT_TRUE(board->LoadMap(board.Folder().MapsPath() + "other.bmp"));
+        board.Player(1, 1);
+        const AnsiString earlier = board.Folder().File("earlier.zol");
+        board->SaveDocument(earlier);
+        board.Script().Boxes.clear();
+
+        const AnsiString path = board.Write("case.zol", c.bytes);
+        board->LoadDocument(path);
+
+        std::vector<AnsiString> expected;
+        for (AnsiString message : c.messages) {
+            if (const auto at = message.find("%f"); at != AnsiString::npos)
+                message.replace(at, 2, path);
+            expected.push_back(message);
+        }
+        EXPECT_EQ(board.Script().Texts(), expected);
+        for (const AskedBox& box : board.Script().Boxes)
+            EXPECT_EQ(box.Kind, "ShowMessage");
+        switch (c.after) {
+        case After::Untouched:
+            EXPECT_EQ(board->FMapName, "other");
+            EXPECT_EQ(board->FItems->Count(), 1);
+            EXPECT_EQ(board->FFileName, earlier);
+            EXPECT_FALSE(board->FModified);
+            EXPECT_EQ(board.Panel(0), "Zol saved");
+            break;
+        case After::NewMapEmpty:
+        case After::NewMapTokens:
+            EXPECT_EQ(board->FMapName, "HARBOUR");
+            EXPECT_EQ(board->FItems->Count(), c.tokens);
+            EXPECT_EQ(board.Panel(0), "Map loaded");
+            // The board is not what either file holds: Save asks for a name, closing asks first.
+            EXPECT_EQ(board->FFileName, "");
+            EXPECT_TRUE(board->FModified);
+            break;
+        }
+    }
+}
+
+TEST(TacticsFile, APartlyReadRecordKeepsWhatWasRead) {
+    Board board;
+    board.Harbour();
+    const std::string bytes = "KELVORAN\0"
+                              "1.0\0"
+                              "HARBOUR\0"
+                              "1\0"
+                              "\x01"
+                              "40\0"
+                              "30\0"
+                              "4\0"
+                              "25"s;
+    const AnsiString path = board.Write("part.zol", bytes);
+    board->LoadDocument(path);
+    ASSERT_EQ(board->FItems->Count(), 1);
+    // X, Y and Number were read; Background is still the template's.
+    EXPECT_EQ(Describe(board->FItems->Items(0)), "48,70:player 4 16711680 hint[] show 0");
+}
+
+TEST(TacticsFile, ABadMapPictureClearsTheBoardAndTellsTwice) {
+    Board board;
+    board->LoadMap(board.Folder().AddMap("other.bmp", 120, 90));
+    board.Player(1, 1);
+    WriteBytes(board.Folder().MapsPath() + "BROKEN.bmp", "not a bitmap at all");
+    board->LoadDocument(board.Write("b.zol", "KELVORAN\0"
+                                             "1.0\0"
+                                             "BROKEN\0"
+                                             "0\0"s));
+    ASSERT_EQ(board.Script().Boxes.size(), 2u);
+    EXPECT_EQ(board.Script().Boxes[1].Text, "Map does not exist - BROKEN");
+    EXPECT_EQ(board->FItems->Count(), 0);
+    EXPECT_EQ(board->FMapName, "other");
+    EXPECT_EQ(board->FFileName, "");
+    EXPECT_TRUE(board->FModified);
+}
+
+TEST(TacticsFile, StoredMapNamesFindBitmapsInAnyLetterCase) {
+    Board board;
+    board.Folder().AddMap("Canyon.Bmp", 64, 48);
+    board->LoadDocument(board.Write("c.zol", "KELVORAN\0"
+                                             "1.0\0"
+                                             "CANYON\0"
+                                             "0\0"s));
+    EXPECT_TRUE(board.Script().Boxes.empty());
+    EXPECT_EQ(board->FMapName, "CANYON");
+    EXPECT_EQ(board->MainImage->Width(), 64);
+}
+
+TEST(TacticsFile, UnopenableFileSaysLoadZol) {
+    Board board;
+    const AnsiString missing = board.Folder().File("missing.zol");
+    board->LoadDocument(missing);
+    ASSERT_EQ(board.Script().Boxes.size(), 1u);
+    const AnsiString text = board.Script().Boxes[0].Text;
+    EXPECT_EQ(text.rfind("Load zol : ", 0), 0u) << text;
+    EXPECT_NE(text.find(missing), AnsiString::npos) << text;
+    EXPECT_EQ(board->FFileName, "");
+}
+
+namespace {
+
+// Root may write anywhere; the save runs as an ordinary user so the folder's mode counts.
+template <class F> void AsOrdinaryUser(F&& f) {
+    if (geteuid() != 0) {
+        f();
+        return;
+    }
+    ASSERT_EQ(seteuid(65534), 0);
+    f();
+    ASSERT_EQ(seteuid(0), 0);
+}
+
+} // namespace
+
+TEST(TacticsFile, AFailedSaveLeavesTheOldFileAsItWas) {
+    Board board;
+    ASSERT_TRUE(board->LoadMap(board.Harbour()));
+    board.Player(3, 4);
+    board->SetModified();
+    const QString folder = ToNativePath(board.Folder().Path()) + "locked";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const AnsiString path = FromNativePath(folder) + "/plan.zol";
+    WriteBytes(path, kExample);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                      QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+
+    AsOrdinaryUser([&] { board->SaveDocument(path); });
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    EXPECT_EQ(ReadBytes(path), kExample);
+    ASSERT_EQ(board.Script().Boxes.size(), 1u);
+    EXPECT_EQ(board.Script().Boxes[0].Text.rfind("Save zol : ", 0), 0u) << board.Script().Boxes[0].Text;
+    EXPECT_EQ(board->FFileName, "");
+    EXPECT_TRUE(board->FModified);
+    EXPECT_EQ(board.Panel(0), "Zol Modified");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+}
+
+TEST(TacticsFile, AWriteThatFailsMidwayLeavesTheOldFileAsItWas) {
+    Board board;
+    ASSERT_TRUE(board->LoadMap(board.Harbour()));
+    for (int i = 0; i < 200; ++i)
+        board.Player(i, i)->Hint = std::string(100, 'h');
+    board->SetModified();
+    const AnsiString path = board.Write("big.zol", kExample);
+
+    // Files may grow to 1 KiB only: the write of some 20 KiB fails part of the way.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    board->SaveDocument(path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(ReadBytes(path), kExample);
+    ASSERT_EQ(board.Script().Boxes.size(), 1u);
+    EXPECT_EQ(board.Script().Boxes[0].Text.rfind("Save zol : ", 0), 0u);
+    EXPECT_EQ(board->FFileName, "");
+    EXPECT_TRUE(board->FModified);
+    EXPECT_EQ(QDir(ToNativePath(board.Folder().Path())).entryList({"*.zol*"}, QDir::Files).size(), 1);
+}
+
+TEST(CommandLine, OpensTheFirstArgumentAndIgnoresTheRest) {
+    ProgramFolder folder;
+    ScriptedScope script;
+    folder.AddMap("harbour.bmp", 300, 200);
+    const AnsiString path = folder.File("start.zol");
+    WriteBytes(path, kExample);
+    Application->SetParams({path, folder.File("second.zol")});
+    auto* form = new TDlgKelvoran(Application);
+    form->AfterConstruction();
+    EXPECT_EQ(form->FItems->Count(), 3);
+    EXPECT_EQ(form->FFileName, path);
+    EXPECT_EQ(form->StatusBar->Panels(0).Text, "Zol loaded");
+    EXPECT_TRUE(script->Boxes.empty());
+    delete form;
+    Application->SetParams({});
+}
+
+TEST(CommandLine, NoArgumentOpensNothing) {
+    Board board;
+    EXPECT_EQ(board->FItems->Count(), 0);
+    EXPECT_EQ(board->FMapName, "");
+    EXPECT_TRUE(board.Script().Boxes.empty());
+}

@@ -7,6 +7,7 @@
 class TDlgCustomInput : public TForm {
 public:
     explicit TDlgCustomInput(TComponent* AOwner);
+    ~TDlgCustomInput() override;
 
     TRichEdit* ed_Custom;
     TButton* but_Ok;

@@ -6,4 +6,3 @@ void TDlgKelvoran::MainImageDragDrop(TObject*, TObject*, int, int) {}
 void TDlgKelvoran::CSPlayer1DragOver(TObject*, TObject*, int, int, TDragState, bool&) {}
 void TDlgKelvoran::CSPlayer1DragDrop(TObject*, TObject*, int, int) {}
 void TDlgKelvoran::MoveSelectedBy(int, int, TControl*) {}
-void TDlgKelvoran::EditString(const AnsiString&, AnsiString&) {}

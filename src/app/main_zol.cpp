@@ -138,14 +138,20 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
         return;
     }
     AnsiString mapPath;
+    const AnsiString mapFile = ChangeFileExt(mapName, ".bmp");
     if (IsPlainMapName(mapName))
-        mapPath = FindMapFile(MapsFolder(), ChangeFileExt(mapName, ".bmp"));
+        mapPath = FindMapFile(MapsFolder(), mapFile);
     const bool mapExists = !mapPath.empty() && FileExists(mapPath);
     if (!mapExists || !LoadMap(mapPath)) {
         ShowMessage("Map does not exist - " + mapName);
         if (mapExists)
             LoadStoppedAfterBoardChanged();
         return;
+    }
+    // The board is named as the file names its map, whatever letter case the bitmap has here.
+    if (const AnsiString stored = ChangeFileExt(mapFile, ""); FMapName != stored) {
+        FMapName = stored;
+        SetStatus("Map loaded", FMapName);
     }
 
     if (!reader.ReadField(field)) {
