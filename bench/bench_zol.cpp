@@ -1,2 +1,162 @@
+// Loading a tactics file of 100,000 tokens into the offscreen main window, beside the floor for
+// any reader of those bytes: a plain memchr pass over the same content.
+#include "ansi.h"
+#include "interaction.h"
+#include "main.h"
+#include "safefile.h"
+#include "zolformat.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
 #include <benchmark/benchmark.h>
-BENCHMARK_MAIN();
+#include <cstring>
+
+namespace {
+
+constexpr int kTokens = 100000;
+
+// Answers every question with OK and counts them; a load in the benchmark must ask nothing.
+class SilentInteraction : public TInteraction {
+public:
+    int MessageBox(const AnsiString&, const AnsiString&, int) override { return ++Asked, IDOK; }
+    void ShowMessage(const AnsiString&) override { ++Asked; }
+    bool ExecuteFileDialog(TFileDialog&) override { return ++Asked, false; }
+    int ShowModal(TForm&) override { return ++Asked, mrCancel; }
+    int Asked = 0;
+};
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::string content;
+    AnsiString file;
+    TDlgKelvoran* form = nullptr;
+    SilentInteraction* interaction = nullptr;
+
+    Fixture() {
+        QDir(dir.path()).mkdir("maps");
+        Application->SetExeName(FromNativePath(dir.path() + "/kelvoran"));
+        QImage map(1024, 768, QImage::Format_RGB32);
+        map.fill(QColor(196, 178, 128));
+        map.save(dir.path() + "/maps/bench.bmp", "BMP");
+
+        zol::Writer writer("bench", kTokens);
+        for (int i = 0; i < kTokens; ++i) {
+            const int x = (i * 37) % 1000;
+            const int y = (i * 91) % 740;
+            switch (i % 4) {
+            case 0:
+                writer.Player(x, y, i % 5 + 1, i % 8 ? 16711680 : 255, i % 3 ? "" : "hold this angle");
+                break;
+            case 1:
+                writer.Label(x, y, i % 2 ? "bsa\r\n" : "rotate\r\nafter flash\r\n");
+                break;
+            default:
+                writer.Grenade(x, y, static_cast<std::uint8_t>(i % 3), i % 5 ? "" : "smoke cross");
+                break;
+            }
+        }
+        content = writer.Take();
+        file = FromNativePath(dir.path() + "/bench.zol");
+        WriteWholeFile(file, content);
+
+        auto silent = std::make_unique<SilentInteraction>();
+        interaction = silent.get();
+        Application->SetInteraction(std::move(silent));
+        form = new TDlgKelvoran(Application);
+        form->AfterConstruction();
+        form->Show();
+    }
+    ~Fixture() { delete form; }
+};
+
+Fixture* Shared() {
+    static Fixture* fixture = new Fixture;
+    return fixture;
+}
+
+void BM_LoadDocument(benchmark::State& state) {
+    Fixture& f = *Shared();
+    for (auto _ : state) {
+        f.form->LoadDocument(f.file);
+        if (f.form->FItems->Count() != kTokens || f.interaction->Asked != 0)
+            state.SkipWithError("the board did not load");
+    }
+    state.SetItemsProcessed(state.iterations() * kTokens);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.content.size()));
+    state.counters["ns_per_token"] = benchmark::Counter(
+        static_cast<double>(kTokens), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Showing the loaded board: one full paint of the window with every token on it.
+void BM_PaintLoadedBoard(benchmark::State& state) {
+    Fixture& f = *Shared();
+    if (f.form->FItems->Count() != kTokens)
+        f.form->LoadDocument(f.file);
+    QWidget* surface = f.form->ClientWidget();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(surface->grab());
+    state.SetItemsProcessed(state.iterations() * kTokens);
+    state.counters["ns_per_token"] = benchmark::Counter(
+        static_cast<double>(kTokens), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PaintLoadedBoard)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The reader alone: every field and record of the same bytes, no window.
+void BM_ReaderScan(benchmark::State& state) {
+    Fixture& f = *Shared();
+    for (auto _ : state) {
+        zol::Header header;
+        std::size_t position = 0;
+        std::size_t records = 0;
+        const zol::ScanStop stop =
+            zol::Scan(f.content, header, [&](const zol::Record&) { ++records; }, position);
+        if (stop != zol::ScanStop::Complete || records != kTokens)
+            state.SkipWithError("scan failed");
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.content.size()));
+}
+BENCHMARK(BM_ReaderScan)->Unit(benchmark::kMicrosecond);
+
+// The floor: find every NUL of the same bytes with memchr.
+void BM_MemchrFloor(benchmark::State& state) {
+    Fixture& f = *Shared();
+    for (auto _ : state) {
+        std::size_t fields = 0;
+        const char* p = f.content.data();
+        const char* end = p + f.content.size();
+        while (p < end) {
+            const void* nul = std::memchr(p, 0, static_cast<std::size_t>(end - p));
+            if (!nul)
+                break;
+            ++fields;
+            p = static_cast<const char*>(nul) + 1;
+        }
+        benchmark::DoNotOptimize(fields);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.content.size()));
+}
+BENCHMARK(BM_MemchrFloor)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("KELVORAN_REGISTRY", (home.path() + "/classes_root.reg").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+    QApplication qtApplication(argc, argv);
+    TApplication application(argc, argv);
+    Application->SetTitle("Kelvoran");
+    Application->SetParams({});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete Shared();
+    return 0;
+}

@@ -1,1 +1,331 @@
-// Filled in as the behaviour is built.
+// The canvas draws by the rules of the Windows GDI, on a bitmap's pixels: shapes leave out the
+// right column and bottom row of their rectangle, FrameRect is a one-pixel frame in the brush
+// colour, LineTo leaves out its end point and TextOut fills the character cells with the brush.
+#include "bitmap.h"
+#include "graphics.h"
+
+#include <QImage>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+QRgb Rgb(TColor color) {
+    const auto bits = static_cast<std::uint32_t>(color);
+    return qRgb(bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF);
+}
+
+const QRgb kWhite = qRgb(255, 255, 255);
+
+// Compares every pixel with the expected colour; reports the first few that differ.
+void ExpectPixels(const QImage& image, const std::function<QRgb(int x, int y)>& expected) {
+    std::ostringstream wrong;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb want = expected(x, y);
+            const QRgb got = image.pixel(x, y) | 0xFF000000u;
+            if (got != want && ++count <= 8)
+                wrong << " (" << x << "," << y << "): got " << std::hex << got << " want " << want
+                      << std::dec;
+        }
+    EXPECT_EQ(count, 0) << "pixels differ:" << wrong.str();
+}
+
+bool Inside(int x, int y, int left, int top, int right, int bottom) {
+    return x >= left && x < right && y >= top && y < bottom;
+}
+
+// Every pixel outside the rectangle (right and bottom exclusive) is still white.
+void ExpectWhiteOutside(const QImage& image, int left, int top, int right, int bottom) {
+    ExpectPixels(image, [&](int x, int y) {
+        return Inside(x, y, left, top, right, bottom) ? image.pixel(x, y) | 0xFF000000u : kWhite;
+    });
+}
+
+// All colours that occur in a rectangle of the image (right and bottom exclusive).
+std::set<QRgb> ColoursIn(const QImage& image, int left, int top, int right, int bottom) {
+    std::set<QRgb> colours;
+    for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y)
+        for (int x = std::max(0, left); x < std::min(right, image.width()); ++x)
+            colours.insert(image.pixel(x, y) | 0xFF000000u);
+    return colours;
+}
+
+} // namespace
+
+TEST(Canvas, NewCanvasHasBlackOnePixelPenAndWhiteBrush) {
+    TCanvas canvas;
+    EXPECT_EQ(canvas.Pen.Color, clBlack);
+    EXPECT_EQ(canvas.Pen.Width, 1);
+    EXPECT_EQ(canvas.Brush.Color, clWhite);
+
+    TBitmap bitmap;
+    EXPECT_EQ(bitmap.Canvas()->Pen.Color, clBlack);
+    EXPECT_EQ(bitmap.Canvas()->Pen.Width, 1);
+    EXPECT_EQ(bitmap.Canvas()->Brush.Color, clWhite);
+}
+
+TEST(Canvas, NewBitmapIsWhite) {
+    TBitmap bitmap;
+    bitmap.SetSize(5, 3);
+    EXPECT_EQ(bitmap.Width(), 5);
+    EXPECT_EQ(bitmap.Height(), 3);
+    ExpectPixels(bitmap.Image(), [](int, int) { return kWhite; });
+}
+
+TEST(Canvas, NamedColoursHaveRedInTheLowByte) {
+    const std::pair<TColor, QColor> cases[] = {
+        {clBlack, QColor(0, 0, 0)},       {clWhite, QColor(255, 255, 255)},
+        {clBlue, QColor(0, 0, 255)},      {clRed, QColor(255, 0, 0)},
+        {clYellow, QColor(255, 255, 0)},  {clGray, QColor(128, 128, 128)},
+        {clGreen, QColor(0, 128, 0)},     {0x00123456, QColor(0x56, 0x34, 0x12)},
+    };
+    for (const auto& [color, want] : cases)
+        EXPECT_EQ(ColorToQColor(color), want) << std::hex << color;
+}
+
+TEST(Canvas, RectangleCoversItsRectangleWithoutTheRightColumnAndBottomRow) {
+    struct Case {
+        int left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {1, 1, 6, 5},   // outline and inside
+        {0, 0, 12, 10}, // the whole bitmap
+        {3, 2, 4, 3},   // one pixel: outline only
+        {2, 2, 4, 4},   // two by two: outline only
+        {4, 3, 7, 8},   // three wide: one column inside
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "," << c.right << "," << c.bottom);
+        TBitmap bitmap;
+        bitmap.SetSize(12, 10);
+        TCanvas* canvas = bitmap.Canvas();
+        canvas->Pen.Color = clRed;
+        canvas->Brush.Color = clBlue;
+        canvas->Rectangle(c.left, c.top, c.right, c.bottom);
+        ExpectPixels(bitmap.Image(), [&](int x, int y) {
+            if (!Inside(x, y, c.left, c.top, c.right, c.bottom))
+                return kWhite;
+            const bool edge = x == c.left || x == c.right - 1 || y == c.top || y == c.bottom - 1;
+            return edge ? Rgb(clRed) : Rgb(clBlue);
+        });
+    }
+}
+
+TEST(Canvas, RectangleWithAWidePenStaysInsideItsRectangle) {
+    TBitmap bitmap;
+    bitmap.SetSize(14, 12);
+    TCanvas* canvas = bitmap.Canvas();
+    canvas->Pen.Width = 2;
+    canvas->Pen.Color = clRed;
+    canvas->Brush.Color = clBlue;
+    canvas->Rectangle(2, 2, 11, 10);
+    const QImage& image = bitmap.Image();
+    ExpectWhiteOutside(image, 2, 2, 11, 10);
+    EXPECT_EQ(image.pixel(6, 2), Rgb(clRed));
+    EXPECT_EQ(image.pixel(10, 5), Rgb(clRed));
+    EXPECT_EQ(image.pixel(6, 9), Rgb(clRed));
+    EXPECT_EQ(image.pixel(6, 5), Rgb(clBlue));
+}
+
+TEST(Canvas, EllipseFillsWithTheBrushInsideItsRectangleWithoutRightColumnAndBottomRow) {
+    struct Case {
+        int left, top, right, bottom, penWidth;
+    };
+    const Case cases[] = {{2, 3, 22, 23, 1}, {2, 3, 22, 23, 2}, {1, 1, 12, 8, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "," << c.right << ","
+                                        << c.bottom << " pen " << c.penWidth);
+        TBitmap bitmap;
+        bitmap.SetSize(26, 26);
+        TCanvas* canvas = bitmap.Canvas();
+        canvas->Pen.Color = clRed;
+        canvas->Pen.Width = c.penWidth;
+        canvas->Brush.Color = clBlue;
+        canvas->Ellipse(c.left, c.top, c.right, c.bottom);
+        const QImage& image = bitmap.Image();
+        const int lastX = c.right - 1;
+        const int lastY = c.bottom - 1;
+        // Nothing outside the covered rectangle, and only the two colours inside it.
+        ExpectWhiteOutside(image, c.left, c.top, lastX + 1, lastY + 1);
+        const std::set<QRgb> colours = ColoursIn(image, c.left, c.top, lastX + 1, lastY + 1);
+        EXPECT_EQ(colours, (std::set<QRgb>{kWhite, Rgb(clRed), Rgb(clBlue)}));
+        // The outline touches all four sides of the covered rectangle.
+        EXPECT_TRUE(ColoursIn(image, c.left, c.top, c.left + 1, lastY + 1).count(Rgb(clRed)));
+        EXPECT_TRUE(ColoursIn(image, lastX, c.top, lastX + 1, lastY + 1).count(Rgb(clRed)));
+        EXPECT_TRUE(ColoursIn(image, c.left, c.top, lastX + 1, c.top + 1).count(Rgb(clRed)));
+        EXPECT_TRUE(ColoursIn(image, c.left, lastY, lastX + 1, lastY + 1).count(Rgb(clRed)));
+        // Corners stay as they were; the middle has the brush.
+        EXPECT_EQ(image.pixel(c.left, c.top) | 0xFF000000u, kWhite);
+        EXPECT_EQ(image.pixel(lastX, lastY) | 0xFF000000u, kWhite);
+        EXPECT_EQ(image.pixel((c.left + lastX) / 2, (c.top + lastY) / 2), Rgb(clBlue));
+    }
+}
+
+TEST(Canvas, EllipseOutlineIsAsThickAsThePen) {
+    for (int penWidth : {1, 2}) {
+        SCOPED_TRACE(penWidth);
+        TBitmap bitmap;
+        bitmap.SetSize(24, 24);
+        TCanvas* canvas = bitmap.Canvas();
+        canvas->Pen.Color = clRed;
+        canvas->Pen.Width = penWidth;
+        canvas->Brush.Color = clBlue;
+        canvas->Ellipse(0, 0, 20, 20);
+        const QImage& image = bitmap.Image();
+        // Down the middle column from the top: pen pixels, then the brush.
+        int outline = 0;
+        while (outline < 10 && image.pixel(9, outline) == Rgb(clRed))
+            ++outline;
+        EXPECT_EQ(outline, penWidth);
+        EXPECT_EQ(image.pixel(9, outline), Rgb(clBlue));
+    }
+}
+
+TEST(Canvas, FrameRectIsOnePixelFrameInTheBrushColour) {
+    struct Case {
+        int left, top, right, bottom;
+    };
+    const Case cases[] = {{1, 1, 6, 5}, {0, 0, 10, 8}, {3, 3, 4, 4}, {2, 1, 5, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "," << c.right << "," << c.bottom);
+        TBitmap bitmap;
+        bitmap.SetSize(10, 8);
+        TCanvas* canvas = bitmap.Canvas();
+        canvas->Pen.Color = clRed;
+        canvas->Pen.Width = 2;
+        canvas->Brush.Color = clGreen;
+        canvas->FrameRect({c.left, c.top, c.right, c.bottom});
+        ExpectPixels(bitmap.Image(), [&](int x, int y) {
+            if (!Inside(x, y, c.left, c.top, c.right, c.bottom))
+                return kWhite;
+            const bool edge = x == c.left || x == c.right - 1 || y == c.top || y == c.bottom - 1;
+            return edge ? Rgb(clGreen) : kWhite;
+        });
+    }
+}
+
+TEST(Canvas, LineToLeavesOutItsEndPointAndMovesThePen) {
+    struct Case {
+        TPoint from, to;
+        std::vector<TPoint> painted;
+    };
+    const Case cases[] = {
+        {{1, 2}, {6, 2}, {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}}},
+        {{6, 2}, {1, 2}, {{6, 2}, {5, 2}, {4, 2}, {3, 2}, {2, 2}}},
+        {{3, 1}, {3, 5}, {{3, 1}, {3, 2}, {3, 3}, {3, 4}}},
+        {{0, 0}, {4, 4}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {{5, 1}, {2, 4}, {{5, 1}, {4, 2}, {3, 3}}},
+        {{2, 2}, {3, 2}, {{2, 2}}},
+        {{2, 2}, {2, 2}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from.X << "," << c.from.Y << " -> " << c.to.X << ","
+                                        << c.to.Y);
+        TBitmap bitmap;
+        bitmap.SetSize(8, 6);
+        TCanvas* canvas = bitmap.Canvas();
+        canvas->Pen.Color = clRed;
+        canvas->Brush.Color = clBlue;
+        canvas->MoveTo(c.from.X, c.from.Y);
+        canvas->LineTo(c.to.X, c.to.Y);
+        EXPECT_EQ(canvas->PenPos, c.to);
+        ExpectPixels(bitmap.Image(), [&](int x, int y) {
+            for (const TPoint& p : c.painted)
+                if (p.X == x && p.Y == y)
+                    return Rgb(clRed);
+            return kWhite;
+        });
+    }
+}
+
+TEST(Canvas, LinesContinueFromTheEndOfTheLastOne) {
+    TBitmap bitmap;
+    bitmap.SetSize(6, 6);
+    TCanvas* canvas = bitmap.Canvas();
+    canvas->Pen.Color = clRed;
+    canvas->MoveTo(1, 1);
+    canvas->LineTo(4, 1);
+    canvas->LineTo(4, 4);
+    // The corner (4,1), left out by the first line, is the second one's first pixel; (4,4) stays out.
+    ExpectPixels(bitmap.Image(), [&](int x, int y) {
+        const bool painted = (y == 1 && x >= 1 && x <= 4) || (x == 4 && y >= 1 && y <= 3);
+        return painted ? Rgb(clRed) : kWhite;
+    });
+}
+
+TEST(Canvas, TextOutFillsTheCharacterCellsWithTheBrush) {
+    struct Case {
+        int height;
+        TFontStyles style;
+        const char* text;
+    };
+    const Case cases[] = {{-11, 0, "Hg"}, {-20, fsBold, "Wy 42"}, {-11, 0, "\xE9t\xE9 \xBD"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TBitmap bitmap;
+        bitmap.SetSize(90, 40);
+        TCanvas* canvas = bitmap.Canvas();
+        canvas->Font.Height = c.height;
+        canvas->Font.Style = c.style;
+        canvas->Font.Color = clRed;
+        canvas->Brush.Color = clBlue;
+        canvas->Pen.Color = clGreen;
+        const int w = canvas->TextWidth(c.text);
+        const int h = canvas->TextHeight(c.text);
+        ASSERT_GT(w, 0);
+        ASSERT_GT(h, 0);
+        canvas->TextOut(5, 7, c.text);
+        const QImage& image = bitmap.Image();
+        ExpectWhiteOutside(image, 5, 7, 5 + w, 7 + h);
+        EXPECT_EQ(ColoursIn(image, 5, 7, 5 + w, 7 + h), (std::set<QRgb>{Rgb(clBlue), Rgb(clRed)}));
+        // The cell's corners are filled, and the glyphs are drawn in the font colour.
+        EXPECT_EQ(image.pixel(5, 7), Rgb(clBlue));
+        EXPECT_EQ(image.pixel(5 + w - 1, 7 + h - 1), Rgb(clBlue));
+        EXPECT_TRUE(ColoursIn(image, 5, 7, 5 + w, 7 + h).count(Rgb(clRed)));
+    }
+}
+
+TEST(Canvas, TextMeasuresGrowWithTheFont) {
+    TCanvas canvas;
+    const int smallWidth = canvas.TextWidth("Kelvoran");
+    const int smallHeight = canvas.TextHeight("X");
+    EXPECT_EQ(canvas.TextWidth(""), 0);
+    EXPECT_GT(smallWidth, canvas.TextWidth("Kel"));
+    // The height is the font's line height, whatever the text.
+    EXPECT_EQ(canvas.TextHeight("g"), smallHeight);
+    EXPECT_EQ(canvas.TextHeight(""), smallHeight);
+    canvas.Font.Height = -22;
+    EXPECT_GT(canvas.TextWidth("Kelvoran"), smallWidth);
+    EXPECT_GT(canvas.TextHeight("X"), smallHeight);
+}
+
+TEST(Canvas, TextOutWithoutTextDrawsNothing) {
+    TBitmap bitmap;
+    bitmap.SetSize(10, 20);
+    bitmap.Canvas()->Brush.Color = clBlue;
+    bitmap.Canvas()->TextOut(2, 2, "");
+    ExpectPixels(bitmap.Image(), [](int, int) { return kWhite; });
+}
+
+TEST(Canvas, DrawingOutsideTheBitmapIsClippedAwayQuietly) {
+    TBitmap bitmap;
+    bitmap.SetSize(6, 6);
+    TCanvas* canvas = bitmap.Canvas();
+    canvas->Pen.Color = clRed;
+    canvas->Brush.Color = clBlue;
+    canvas->Rectangle(-10, -10, 3, 3);
+    canvas->Ellipse(2000000000, 5, 2100000000, 10);
+    canvas->TextOut(-500, 4, "text far to the left");
+    ExpectPixels(bitmap.Image(), [](int x, int y) {
+        if (x < 3 && y < 3)
+            return x == 2 || y == 2 ? Rgb(clRed) : Rgb(clBlue);
+        return kWhite;
+    });
+}

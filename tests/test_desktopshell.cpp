@@ -185,7 +185,7 @@ TEST_F(DesktopShellTest, EntriesGoToTheDataFolderAndNowhereElse) {
 
     EXPECT_TRUE(update.Changed);
     EXPECT_EQ(Package(), kPackage);
-    EXPECT_EQ(DesktopEntry(), Entry("\"/opt/kelvoran/kelvoran\" %f", kBothTypes));
+    EXPECT_EQ(DesktopEntry(), Entry("/opt/kelvoran/kelvoran %f", kBothTypes));
     EXPECT_EQ(S(Files()), "data/applications/kelvoran.desktop | data/applications/mimeinfo.cache | "
                           "data/mime/mime.cache | data/mime/packages/kelvoran.xml | "
                           "store/classes_root.reg");
@@ -220,16 +220,18 @@ TEST_F(DesktopShellTest, ExecQuotesThePathByTheDesktopEntryRules) {
         QString Path;
         QString Exec;
     } cases[] = {
-        {"/opt/kelvoran/kelvoran", R"("/opt/kelvoran/kelvoran" %f)"},
+        {"/opt/kelvoran/kelvoran", "/opt/kelvoran/kelvoran %f"},
+        {"/100%/k", "/100%%/k %f"},
+        {QString::fromUtf8("/j\xC3\xBCrgen/k"), QString::fromUtf8("/j\xC3\xBCrgen/k %f")},
         {"/home/a b/kelvoran", R"("/home/a b/kelvoran" %f)"},
+        {"/100% x/k", R"("/100%% x/k" %f)"},
         {"/x\"y", R"("/x\\"y" %f)"},
         {"/x`y", R"("/x\\`y" %f)"},
         {"/x$y", R"("/x\\$y" %f)"},
         {"/x\\y", R"("/x\\\\y" %f)"},
-        {"/100%/k", R"("/100%%/k" %f)"},
         {"/x\ny", R"("/x\ny" %f)"},
+        {"/x\ty", R"("/x\ty" %f)"},
         {"/x'y;z&|<>~*?#()", R"x("/x'y;z&|<>~*?#()" %f)x"},
-        {QString::fromUtf8("/j\xC3\xBCrgen/k"), QString::fromUtf8("\"/j\xC3\xBCrgen/k\" %f")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(S(DesktopEntryExec(c.Path)), S(c.Exec)) << S(c.Path);
@@ -262,13 +264,13 @@ TEST_F(DesktopShellTest, ACommandOfAnotherFormIsNotTakenApart) {
         const char* Command; // nullptr: no command key
         const char* Exec;
     } cases[] = {
-        {"\"/old/place/kelvoran\" \"%1\"", R"("/old/place/kelvoran" %f)"},
-        {"kelvoran.exe %1", R"("/usr/local/bin/kelvoran" %f)"},
-        {"\"/x/kelvoran\" %1", R"("/usr/local/bin/kelvoran" %f)"},
-        {"\"/x/kelvoran\" \"%1\" --fresh", R"("/usr/local/bin/kelvoran" %f)"},
-        {"\"\" \"%1\"", R"("/usr/local/bin/kelvoran" %f)"},
-        {"", R"("/usr/local/bin/kelvoran" %f)"},
-        {nullptr, R"("/usr/local/bin/kelvoran" %f)"},
+        {"\"/old/place/kelvoran\" \"%1\"", "/old/place/kelvoran %f"},
+        {"kelvoran.exe %1", "/usr/local/bin/kelvoran %f"},
+        {"\"/x/kelvoran\" %1", "/usr/local/bin/kelvoran %f"},
+        {"\"/x/kelvoran\" \"%1\" --fresh", "/usr/local/bin/kelvoran %f"},
+        {"\"\" \"%1\"", "/usr/local/bin/kelvoran %f"},
+        {"", "/usr/local/bin/kelvoran %f"},
+        {nullptr, "/usr/local/bin/kelvoran %f"},
     };
     for (const Case& c : cases) {
         Register("/usr/local/bin/kelvoran");
@@ -289,12 +291,12 @@ TEST_F(DesktopShellTest, OnlyExtensionsThatNameOurTypeAreClaimed) {
     Update("/p/kelvoran");
     EXPECT_FALSE(Contains(Package(), "*.zol")) << Package();
     EXPECT_TRUE(Contains(Package(), R"(<glob pattern="*.zlp"/>)")) << Package();
-    EXPECT_EQ(DesktopEntry(), Entry(R"("/p/kelvoran" %f)", "application/x-kelvoran-zlp;"));
+    EXPECT_EQ(DesktopEntry(), Entry("/p/kelvoran %f", "application/x-kelvoran-zlp;"));
 
     SetDefault("\\.zol", "KELVORAN.ZOL");
     EXPECT_TRUE(Update("/p/kelvoran").Changed);
     EXPECT_EQ(Package(), kPackage);
-    EXPECT_EQ(DesktopEntry(), Entry(R"("/p/kelvoran" %f)", kBothTypes));
+    EXPECT_EQ(DesktopEntry(), Entry("/p/kelvoran %f", kBothTypes));
 
     // Without their type keys the extensions open with nothing, and the entries go.
     TRegistry reg;
@@ -317,15 +319,15 @@ TEST_F(DesktopShellTest, TypesWithDifferentCommandsGetAnEntryEach) {
     SetDefault("\\Kelvoran.zlp\\Shell\\Open", "Open tactics file with Kelvoran");
     SetDefault("\\Kelvoran.zlp\\Shell\\Open\\Command", "\"/new/kelvoran\" \"%1\"");
     Update("/new/kelvoran");
-    EXPECT_EQ(DesktopEntry(), Entry(R"("/old/kelvoran" %f)", "application/x-kelvoran-zol;"));
+    EXPECT_EQ(DesktopEntry(), Entry("/old/kelvoran %f", "application/x-kelvoran-zol;"));
     EXPECT_EQ(DesktopEntry("kelvoran-zlp.desktop"),
-              Entry(R"("/new/kelvoran" %f)", "application/x-kelvoran-zlp;"));
+              Entry("/new/kelvoran %f", "application/x-kelvoran-zlp;"));
     // Its key had no description of its own: the comment is the type's name.
     EXPECT_TRUE(Contains(Package(), "<comment>Kelvoran.zlp</comment>")) << Package();
 
     SetDefault("\\Kelvoran.zol\\Shell\\Open\\Command", "\"/new/kelvoran\" \"%1\"");
     Update("/new/kelvoran");
-    EXPECT_EQ(DesktopEntry(), Entry(R"("/new/kelvoran" %f)", kBothTypes));
+    EXPECT_EQ(DesktopEntry(), Entry("/new/kelvoran %f", kBothTypes));
     EXPECT_EQ(DesktopEntry("kelvoran-zlp.desktop"), "<missing>");
 }
 
@@ -348,7 +350,7 @@ TEST_F(DesktopShellTest, FailingOrHangingToolsAreIgnored) {
     const TDesktopEntriesUpdate update = Update("/p/kelvoran", 300);
     EXPECT_EQ(S(update.ToolsRun), "update-mime-database | update-desktop-database");
     EXPECT_EQ(Package(), kPackage);
-    EXPECT_EQ(DesktopEntry(), Entry(R"("/p/kelvoran" %f)", kBothTypes));
+    EXPECT_EQ(DesktopEntry(), Entry("/p/kelvoran %f", kBothTypes));
 
     // Without the tools the entries are written all the same.
     QFile::remove(FRoot + "/bin/update-mime-database");
@@ -356,7 +358,7 @@ TEST_F(DesktopShellTest, FailingOrHangingToolsAreIgnored) {
     QFile::remove(FData + "/applications/kelvoran.desktop");
     const TDesktopEntriesUpdate withoutTools = Update("/p/kelvoran");
     EXPECT_EQ(S(withoutTools.ToolsRun), "");
-    EXPECT_EQ(DesktopEntry(), Entry(R"("/p/kelvoran" %f)", kBothTypes));
+    EXPECT_EQ(DesktopEntry(), Entry("/p/kelvoran %f", kBothTypes));
 }
 
 TEST_F(DesktopShellTest, AnEntryThatCannotBeWrittenRaises) {

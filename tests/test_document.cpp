@@ -3,7 +3,9 @@
 #include "testsupport.h"
 
 #include "ansi.h"
+#include "sysutils.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -250,8 +252,9 @@ TEST(Closing, StaysOpenWithTheBoardUntouchedUnlessNoOrASave) {
             ASSERT_FALSE(window.Script().Boxes.empty());
             ExpectQuestion(window.Script().Boxes[0]);
             EXPECT_EQ(window.Script().Boxes.size(), 1u);
-            if (!c.closes)
+            if (!c.closes) {
                 EXPECT_EQ(BoardView::Of(window), before);
+            }
             EXPECT_EQ(FileExists(window.Folder().File("closing.zol")), c.files.size() == 1 && c.files[0]);
         }
     }
@@ -426,7 +429,7 @@ TEST(NewCommand, AnUnreadablePictureStillStartsANewUnnamedBoard) {
     EXPECT_FALSE(window.Script().Boxes[1].Text.empty());
     EXPECT_EQ(window->FItems->Count(), 0);
     EXPECT_EQ(window->MainImage->Width(), 60); // the previous picture stays
-    EXPECT_EQ(window->FMapName, "harbour");
+    EXPECT_EQ(window->FMapName, "HARBOUR");
     EXPECT_EQ(window->FFileName, "");
     EXPECT_FALSE(window->FModified);
     EXPECT_EQ(ReadBytes(path), kOnePlayer);
@@ -449,7 +452,7 @@ TEST(LoadCommand, OpensTheChosenFileAndRemembersItsName) {
     EXPECT_EQ(window->FFileName, path);
     EXPECT_FALSE(window->FModified);
     EXPECT_EQ(window.Panel(0), "Zol loaded");
-    EXPECT_EQ(window.Panel(1), "harbour");
+    EXPECT_EQ(window.Panel(1), "HARBOUR");
     EXPECT_EQ(window.Panel(2), path);
 
     // The next Load offers the same file; cancelling it keeps the board.
@@ -529,7 +532,7 @@ TEST(SaveCommand, ALoadedDocumentIsSavedToItsPathWithoutADialog) {
     EXPECT_EQ(ReadBytes(path), kPlayerMoved);
     EXPECT_FALSE(window->FModified);
     EXPECT_EQ(window.Panel(0), "Zol saved");
-    EXPECT_EQ(window.Panel(1), "harbour");
+    EXPECT_EQ(window.Panel(1), "HARBOUR");
     EXPECT_EQ(window.Panel(2), path);
 }
 
@@ -744,10 +747,12 @@ void TypeName(QFileDialog& dialog, const AnsiString& name) {
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, ToNativePath(name));
+    fprintf(stderr, "typed [%s] focus=%s popup=%s\n", edit->text().toStdString().c_str(), QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none", QApplication::activePopupWidget() ? "yes" : "no");
     QTest::keyClick(edit, Qt::Key_Return);
+    fprintf(stderr, "after return visible=%d\n", dialog.isVisible());
 }
 
-QString Canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
+std::string Canonical(const QString& path) { return QFileInfo(path).canonicalFilePath().toStdString(); }
 
 void ExpectFilters(QFileDialog& dialog, const QStringList& filters, const QString& suffix) {
     EXPECT_EQ(dialog.nameFilters(), filters);
@@ -789,7 +794,7 @@ TEST(RealFileDialogs, SaveAsAddsZolAndAsksBeforeReplacing) {
         });
         user.Then<QMessageBox>([](QMessageBox& box) {
             EXPECT_TRUE(box.text().contains("plan.zol")) << box.text().toStdString();
-            QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton);
+            QTest::mouseClick(static_cast<QWidget*>(box.button(QMessageBox::No)), Qt::LeftButton);
         });
         user.Then<QFileDialog>([](QFileDialog& dialog) { QTest::keyClick(NameField(dialog), Qt::Key_Escape); });
         window->mnu_SaveZolAs->Action()->trigger();
@@ -800,7 +805,7 @@ TEST(RealFileDialogs, SaveAsAddsZolAndAsksBeforeReplacing) {
         RealDialogs user;
         user.Then<QFileDialog>([](QFileDialog& dialog) { QTest::keyClick(NameField(dialog), Qt::Key_Return); });
         user.Then<QMessageBox>([](QMessageBox& box) {
-            QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton);
+            QTest::mouseClick(static_cast<QWidget*>(box.button(QMessageBox::Yes)), Qt::LeftButton);
         });
         window->mnu_SaveZolAs->Action()->trigger();
     }

@@ -199,7 +199,7 @@ TEST_F(FileRegistrationTest, StartsOnEveryKindOfRegistry) {
         const char* Exec; // the desktop entry's Exec line afterwards
     };
     const Case cases[] = {
-        {"first start", {}, {}, 1, 0, kRegistered, false, "\"$EXE\" %f"},
+        {"first start", {}, {}, 1, 0, kRegistered, false, "$EXE %f"},
         {"our type in capitals",
          {{"\\.zol", "KELVORAN.ZOL"}},
          {},
@@ -207,9 +207,9 @@ TEST_F(FileRegistrationTest, StartsOnEveryKindOfRegistry) {
          0,
          kRegistered,
          false,
-         "\"$EXE\" %f"},
-        {"empty default value", {{"\\.zol", ""}}, {}, 1, 0, kRegistered, false, "\"$EXE\" %f"},
-        {"no default value", {{"\\.zol", kKeyOnly}}, {}, 1, 0, kRegistered, false, "\"$EXE\" %f"},
+         "$EXE %f"},
+        {"empty default value", {{"\\.zol", ""}}, {}, 1, 0, kRegistered, false, "$EXE %f"},
+        {"no default value", {{"\\.zol", kKeyOnly}}, {}, 1, 0, kRegistered, false, "$EXE %f"},
         {"another type, Yes",
          {{"\\.zol", "Other.Type"}},
          {IDYES},
@@ -217,7 +217,7 @@ TEST_F(FileRegistrationTest, StartsOnEveryKindOfRegistry) {
          1,
          kRegistered,
          false,
-         "\"$EXE\" %f"},
+         "$EXE %f"},
         {"another type, Yes, our type key kept",
          {{"\\.zol", "Other.Type"},
           {"\\Kelvoran.zol", "Mine"},
@@ -230,7 +230,7 @@ TEST_F(FileRegistrationTest, StartsOnEveryKindOfRegistry) {
                             {"\\Kelvoran.zol\\Shell\\Open", ""},
                             {"\\Kelvoran.zol\\Shell\\Open\\Command", "\"/old/kelvoran\" \"%1\""}}),
          false,
-         "\"/old/kelvoran\" %f"},
+         "/old/kelvoran %f"},
         {"another type, No, and again at the next start",
          {{"\\.zol", "Other.Type"}, {"\\.zlp", "Other.zlp"}},
          {IDNO, IDNO},
@@ -255,7 +255,7 @@ TEST_F(FileRegistrationTest, StartsOnEveryKindOfRegistry) {
          0,
          kRegistered,
          false,
-         "\"$EXE\" %f"},
+         "$EXE %f"},
         {"an existing type key is never refreshed",
          {{"\\.zol", "Kelvoran.zol"},
           {"\\Kelvoran.zol", "Kelvoran tactics file"},
@@ -268,7 +268,7 @@ TEST_F(FileRegistrationTest, StartsOnEveryKindOfRegistry) {
          With(kRegistered, {{"\\Kelvoran.zol\\DefaultIcon", "/old/kelvoran"},
                             {"\\Kelvoran.zol\\Shell\\Open\\Command", "\"/old/kelvoran\" \"%1\""}}),
          false,
-         "\"/old/kelvoran\" %f"},
+         "/old/kelvoran %f"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -1,1 +1,1 @@
-// Filled in as the behaviour is built.
+// Placeholder

@@ -1,11 +1,113 @@
+// The Edit menu: selecting, deleting and aligning the placed tokens as a group.
 #include "main.h"
 
-void TDlgKelvoran::mnu_SelectAllClick(TObject*) {}
-void TDlgKelvoran::mnu_UnselectallClick(TObject*) {}
-void TDlgKelvoran::mnu_ReverseSelectClick(TObject*) {}
-void TDlgKelvoran::mnu_DeleteAllItemsClick(TObject*) {}
-void TDlgKelvoran::Deleteallitems1Click(TObject*) {}
-void TDlgKelvoran::mnu_AlignLeftClick(TObject*) {}
-void TDlgKelvoran::mnu_AlignRightClick(TObject*) {}
-void TDlgKelvoran::mnu_AlignTopClick(TObject*) {}
-void TDlgKelvoran::mnu_AlignBottomClick(TObject*) {}
+namespace {
+
+const char* const kNoneSelected =
+    "No items selected. Use CTRL + left mousebutton to (de)select an item.";
+
+} // namespace
+
+// Selecting is no change to the board: none of the three marks it as modified.
+void TDlgKelvoran::mnu_SelectAllClick(TObject*) {
+    for (TObject* item : *FItems)
+        SetTokenSelected(item, true);
+}
+
+void TDlgKelvoran::mnu_UnselectallClick(TObject*) {
+    for (TObject* item : *FItems)
+        SetTokenSelected(item, false);
+}
+
+void TDlgKelvoran::mnu_ReverseSelectClick(TObject*) {
+    for (TObject* item : *FItems)
+        SetTokenSelected(item, !IsSelectedToken(item));
+}
+
+void TDlgKelvoran::mnu_DeleteAllItemsClick(TObject*) {
+    if (FItems->Count() == 0) {
+        Application->MessageBox("No items to delete.", "Delete", MB_OK);
+        return;
+    }
+    // The question comes before the search, so a board without a selection is asked about too.
+    if (Application->MessageBox("Delete selected items ?", "Delete", MB_YESNO) != IDYES)
+        return;
+    int removed = 0;
+    int index = 0;
+    while (index < FItems->Count()) {
+        if (IsSelectedToken(FItems->Items(index))) {
+            // The next token moves up into this place.
+            FItems->Delete(index);
+            ++removed;
+        } else {
+            ++index;
+        }
+    }
+    if (removed == 0) {
+        Application->MessageBox(kNoneSelected, "Delete", MB_OK);
+        return;
+    }
+    SetModified();
+}
+
+void TDlgKelvoran::Deleteallitems1Click(TObject*) {
+    if (FItems->Count() == 0) {
+        Application->MessageBox("No items to delete.", "Delete", MB_OK);
+        return;
+    }
+    if (Application->MessageBox("Delete all items ?", "Delete", MB_YESNO) != IDYES)
+        return;
+    FItems->Clear();
+    SetModified();
+}
+
+void TDlgKelvoran::mnu_AlignLeftClick(TObject*) {
+    Align(true, true);
+}
+
+// Lines up the left edges on the rightmost one; the right edges stay ragged.
+void TDlgKelvoran::mnu_AlignRightClick(TObject*) {
+    Align(true, false);
+}
+
+void TDlgKelvoran::mnu_AlignTopClick(TObject*) {
+    Align(false, true);
+}
+
+// Lines up the top edges on the lowest one.
+void TDlgKelvoran::mnu_AlignBottomClick(TObject*) {
+    Align(false, false);
+}
+
+void TDlgKelvoran::Align(bool horizontal, bool smallest) {
+    if (FItems->Count() == 0) {
+        Application->MessageBox("No items to align.", "Align", MB_OK);
+        return;
+    }
+    bool found = false;
+    int target = 0;
+    for (TObject* item : *FItems) {
+        if (!IsSelectedToken(item))
+            continue;
+        const auto* token = static_cast<const TControl*>(item);
+        const int value = horizontal ? token->Left() : token->Top();
+        if (!found || (smallest ? value < target : value > target))
+            target = value;
+        found = true;
+    }
+    if (!found) {
+        Application->MessageBox(kNoneSelected, "Align", MB_OK);
+        return;
+    }
+    for (TObject* item : *FItems) {
+        if (!IsSelectedToken(item))
+            continue;
+        auto* token = static_cast<TControl*>(item);
+        if (horizontal)
+            token->SetLeft(target);
+        else
+            token->SetTop(target);
+    }
+    // Also when nothing actually moved.
+    SetModified();
+}

@@ -60,4 +60,6 @@ void TDlgKelvoran::SaveAsImage() {
     }
 }
 
-void TDlgKelvoran::mnu_SaveAsImageClick(TObject*) { SaveAsImage(); }
+void TDlgKelvoran::mnu_SaveAsImageClick(TObject*) {
+    SaveAsImage();
+}

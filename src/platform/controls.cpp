@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QVariant>
 #include <QWidget>
@@ -58,6 +59,19 @@ public:
         setMouseTracking(true);
     }
 
+    // Many small changes before the next paint (a whole board loading) become one full update:
+    // collecting thousands of rectangles costs more than painting the window once.
+    void Invalidate(const QRect& rect) {
+        if (FWholePending)
+            return;
+        if (++FPendingRects > kMaxPendingRects) {
+            FWholePending = true;
+            update();
+            return;
+        }
+        update(rect);
+    }
+
     void Forget(const TControl* control) {
         if (FCapture == control)
             FCapture = nullptr;
@@ -65,6 +79,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override {
+        FPendingRects = 0;
+        FWholePending = false;
         QPainter painter(this);
         Application->Dispatch([&] {
             FControl->PaintWindow(painter, event->rect());
@@ -79,6 +95,9 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* event) override {
         Application->DragManager().NoteMouse(event->globalPosition().toPoint());
+        // A drag takes the release for itself; without a button held nothing is captured any more.
+        if (event->buttons() == Qt::NoButton)
+            FCapture = nullptr;
         TControl* target = FCapture ? FCapture : TargetAt(event->position().toPoint());
         const QPoint local = LocalPoint(target, event->position().toPoint());
         const TShiftState shift = ShiftOf(event->modifiers(), event->buttons());
@@ -143,22 +162,30 @@ private:
         });
     }
 
+    // The event stays accepted on every path: passed on to the parent's surface, it would find
+    // the tokens that lie hidden beneath this window there.
     void ShowHintAt(QHelpEvent* help) {
-        const TControl* control = TargetAt(help->pos());
-        if (!control->ShowHint() || control->Hint.empty()) {
+        const TControl* control = childAt(help->pos()) ? nullptr : TargetAt(help->pos());
+        if (!control || !control->ShowHint() || control->Hint.empty()) {
             QToolTip::hideText();
-            help->ignore();
             return;
         }
         QRect area = rect();
         if (control != FControl)
             area = SafeRect(control->Left(), control->Top(), control->Width(), control->Height());
-        QToolTip::showText(help->globalPos(), ToQString(control->Hint), this, area,
-                           Application->HintHidePause);
+        // A hint's lines end in CR LF, and its text is shown as typed, never read as markup.
+        QString text = ToQString(control->Hint);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        if (Qt::mightBeRichText(text))
+            text = Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+        QToolTip::showText(help->globalPos(), text, this, area, Application->HintHidePause);
     }
 
     TWinControl* FControl;
     TControl* FCapture = nullptr;
+    static constexpr int kMaxPendingRects = 64;
+    int FPendingRects = 0;
+    bool FWholePending = false;
 };
 
 } // namespace
@@ -531,6 +558,10 @@ void TWinControl::PaintControls(QPainter& painter, const QRect& exposed) {
 }
 
 void TWinControl::InvalidateRect(const QRect& rect) {
-    if (FWidget && !rect.isEmpty())
+    if (!FWidget || rect.isEmpty())
+        return;
+    if (auto* surface = dynamic_cast<ControlSurface*>(ClientWidget()))
+        surface->Invalidate(rect);
+    else
         ClientWidget()->update(rect);
 }

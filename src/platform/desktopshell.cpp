@@ -216,18 +216,24 @@ bool RunTool(const QString& name, const QString& folder, int timeoutMs) {
 } // namespace
 
 QString DesktopEntryExec(const QString& programPath) {
-    QString quoted = QStringLiteral("\"");
+    // A path is quoted only when it must be: some openers take the first word of Exec as the
+    // program without undoing quotes.
+    static const QString kReserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool quote = std::any_of(programPath.begin(), programPath.end(),
+                                   [](QChar ch) { return kReserved.contains(ch); });
+    QString argument;
     for (const QChar ch : programPath) {
-        if (ch == QLatin1Char('"') || ch == QLatin1Char('`') || ch == QLatin1Char('$') ||
-            ch == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
+        if (quote && (ch == QLatin1Char('"') || ch == QLatin1Char('`') || ch == QLatin1Char('$') ||
+                      ch == QLatin1Char('\\')))
+            argument += QLatin1Char('\\');
         if (ch == QLatin1Char('%'))
-            quoted += QLatin1Char('%');
-        quoted += ch;
+            argument += QLatin1Char('%');
+        argument += ch;
     }
-    quoted += QLatin1Char('"');
+    if (quote)
+        argument = QLatin1Char('"') + argument + QLatin1Char('"');
     // The quoting above is read from the value after its string escapes are undone.
-    return EntryEscaped(quoted) + QStringLiteral(" %f");
+    return EntryEscaped(argument) + QStringLiteral(" %f");
 }
 
 TDesktopEntriesUpdate UpdateDesktopEntries(TRegistry& registry, const AnsiString& programPath,

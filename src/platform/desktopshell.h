@@ -35,5 +35,6 @@ TDesktopEntriesUpdate UpdateDesktopEntries(TRegistry& registry, const AnsiString
                                            int toolTimeoutMs = 20000);
 
 // The Exec value of a desktop entry that opens one file with the given program, exactly as it is
-// written in the entry: the path quoted by the desktop entry rules, then %f.
+// written in the entry: the path, quoted by the desktop entry rules when it holds a character they
+// reserve, then %f.
 QString DesktopEntryExec(const QString& programPath);

@@ -7,20 +7,24 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <cstdlib>
 
 TDragManager::~TDragManager() {
-    if (FSource)
-        CancelDrag();
+    // The application goes away: no handler may run any more.
+    Finish();
 }
 
 void TDragManager::BeginDrag(TControl* source, bool immediate, int threshold) {
-    if (FSource)
-        CancelDrag();
+    if (FSource || !source)
+        return;
     FSource = source;
+    FOver = nullptr;
     FTarget = nullptr;
     FStarted = false;
     FStart = FMouse;
     FThreshold = threshold < 0 ? QApplication::startDragDistance() : threshold;
+    // The whole application's input passes here while the drag runs: the drag owns the mouse and
+    // Esc, wherever the pointer is.
     qApp->installEventFilter(this);
     if (immediate)
         Start();
@@ -37,17 +41,29 @@ void TDragManager::Start() {
 }
 
 void TDragManager::CancelDrag() {
+    if (!FSource)
+        return;
     TControl* source = FSource;
-    Finish(nullptr, {});
-    if (source && source->OnEndDrag)
+    const bool started = FStarted;
+    LeaveOver();
+    Finish();
+    if (!started)
+        return;
+    FEnding = source;
+    if (source->OnEndDrag)
         Application->Dispatch([source] { source->OnEndDrag(source, nullptr, 0, 0); });
+    FEnding = nullptr;
 }
 
 void TDragManager::ControlDestroyed(const TControl* control) {
+    if (control == FEnding)
+        FEnding = nullptr;
+    if (control == FOver)
+        FOver = nullptr;
     if (control == FTarget)
         FTarget = nullptr;
     if (control == FSource)
-        Finish(nullptr, {});
+        Finish();
 }
 
 TControl* TDragManager::ControlUnder(QPoint global, QPoint& local) const {
@@ -64,45 +80,77 @@ TControl* TDragManager::ControlUnder(QPoint global, QPoint& local) const {
     return control;
 }
 
+void TDragManager::LeaveOver() {
+    TControl* over = FOver;
+    FOver = nullptr;
+    FTarget = nullptr;
+    if (!over || !FSource)
+        return;
+    TControl* source = FSource;
+    const QPoint point = FTargetPoint;
+    bool accept = false;
+    Application->Dispatch(
+        [&] { over->DragOver(source, point.x(), point.y(), dsDragLeave, accept); });
+}
+
 void TDragManager::MoveTo(QPoint global) {
     FMouse = global;
     QPoint local;
     TControl* control = ControlUnder(global, local);
+    if (control != FOver)
+        LeaveOver();
+    if (!FSource)
+        return;
+    const TDragState state = control == FOver ? dsDragMove : dsDragEnter;
+    FOver = control;
+    FTargetPoint = local;
     bool accept = false;
     if (control) {
         TControl* source = FSource;
         Application->Dispatch(
-            [&] { control->DragOver(source, local.x(), local.y(), dsDragMove, accept); });
+            [&] { control->DragOver(source, local.x(), local.y(), state, accept); });
     }
-    FTarget = accept ? control : nullptr;
-    FTargetPoint = local;
-    ShowCursor(accept);
+    // A handler may have ended the drag or freed the control it was asked about.
+    if (!FSource)
+        return;
+    FTarget = accept && control && FOver == control ? control : nullptr;
+    ShowCursor(FTarget != nullptr);
 }
 
 void TDragManager::Drop(QPoint global) {
+    // The release point decides, even when no move reported it.
     MoveTo(global);
+    if (!FSource)
+        return;
     TControl* source = FSource;
     TControl* target = FTarget;
     const QPoint point = FTargetPoint;
-    Finish(target, point);
-    if (target) {
+    // The drag is over before the drop runs: a drop may open a dialog that needs the mouse.
+    Finish();
+    FEnding = source;
+    if (target)
         Application->Dispatch([&] { target->DragDrop(source, point.x(), point.y()); });
+    if (FEnding && FEnding->OnEndDrag) {
+        // A drag that found no taker ends nowhere, at no point.
+        TControl* ending = FEnding;
+        const QPoint end = target ? point : QPoint();
+        Application->Dispatch([&] { ending->OnEndDrag(ending, target, end.x(), end.y()); });
     }
-    if (source && source->OnEndDrag)
-        Application->Dispatch([&] { source->OnEndDrag(source, target, point.x(), point.y()); });
+    FEnding = nullptr;
 }
 
-void TDragManager::Finish(TControl*, QPoint) {
+void TDragManager::Finish() {
     if (!FSource)
         return;
-    qApp->removeEventFilter(this);
+    if (qApp)
+        qApp->removeEventFilter(this);
     FSource = nullptr;
+    FOver = nullptr;
     FTarget = nullptr;
     FStarted = false;
-    if (FCursorShown) {
+    if (FCursorShown && qApp)
         QGuiApplication::restoreOverrideCursor();
-        FCursorShown = false;
-    }
+    FCursorShown = false;
 }
 
 void TDragManager::ShowCursor(bool accepted) {
@@ -120,38 +168,49 @@ bool TDragManager::eventFilter(QObject* watched, QEvent* event) {
         return false;
     switch (event->type()) {
     case QEvent::MouseMove: {
+        event->accept();
         const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-        if (!FStarted) {
-            if ((global - FStart).manhattanLength() < FThreshold)
-                return true;
+        if (FStarted) {
+            MoveTo(global);
+        } else {
             FMouse = global;
-            Start();
-            return true;
+            if (std::abs(global.x() - FStart.x()) >= FThreshold ||
+                std::abs(global.y() - FStart.y()) >= FThreshold)
+                Start();
         }
-        MoveTo(global);
         return true;
     }
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton)
+        if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton) {
+            event->accept();
             return true;
+        }
         if (!FStarted) {
             // The mouse never went far enough: a plain click, and no drag.
-            Finish(nullptr, {});
+            Finish();
             return false;
         }
+        event->accept();
         Drop(mouse->globalPosition().toPoint());
         return true;
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
+        event->accept();
         return true;
     case QEvent::KeyPress:
+        event->accept();
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
             CancelDrag();
         return true;
     case QEvent::ShortcutOverride:
+        // Accepted, so no menu shortcut runs a command in the middle of a drag; the key then
+        // arrives as a key press and ends here.
+        event->accept();
+        return true;
     case QEvent::KeyRelease:
+        event->accept();
         return true;
     default:
         return false;

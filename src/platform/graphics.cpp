@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QStaticText>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -37,12 +38,21 @@ QRect SafeRect(std::int64_t left, std::int64_t top, std::int64_t width, std::int
     return QRect(l, t, r - l, b - t);
 }
 
+struct TFont::Resolved {
+    AnsiString Name;
+    int Height;
+    TFontStyles Style;
+    QFont Font;
+    QFontMetrics Metrics;
+};
+
 void TFont::Assign(const TFont& source) {
     Name = source.Name;
     Height = source.Height;
     Color = source.Color;
     Style = source.Style;
     Charset = source.Charset;
+    FResolved = source.FResolved;
 }
 
 int TFont::Size() const {
@@ -54,7 +64,9 @@ void TFont::SetSize(int points) {
     Height = -static_cast<int>(std::lround(points * 96.0 / 72.0));
 }
 
-QFont TFont::ToQFont() const {
+const TFont::Resolved& TFont::Resolve() const {
+    if (FResolved && FResolved->Name == Name && FResolved->Height == Height && FResolved->Style == Style)
+        return *FResolved;
     QFont font(ToQString(Name));
     // A face this system lacks falls back to a sans-serif one; where it is installed, one with the
     // narrow metrics the palette's label sizes were designed for.
@@ -68,27 +80,32 @@ QFont TFont::ToQFont() const {
     // Glyphs are drawn in whole pixels, like the system font of a classic desktop.
     font.setStyleStrategy(QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
-    return font;
+    FResolved = std::make_shared<const Resolved>(Resolved{Name, Height, Style, font, QFontMetrics(font)});
+    return *FResolved;
 }
 
+const QFont& TFont::ToQFont() const { return Resolve().Font; }
+
+const QFontMetrics& TFont::Metrics() const { return Resolve().Metrics; }
+
 void TCanvas::BeginPaint(QPainter* painter, QPoint origin, QRect clip) {
+    // Set up once per paint: the control's corner is the origin and nothing leaves its bounds.
     FPainter = painter;
-    FOrigin = origin;
-    FClip = clip;
+    FPainter->save();
+    FPainter->setClipRect(clip, Qt::IntersectClip);
+    FPainter->translate(origin);
+    FPainter->setRenderHint(QPainter::Antialiasing, false);
 }
 
 void TCanvas::EndPaint() {
+    if (FPainter)
+        FPainter->restore();
     FPainter = nullptr;
 }
 
 template <class Fn> void TCanvas::Paint(Fn&& draw) {
     if (FPainter) {
-        FPainter->save();
-        FPainter->setClipRect(FClip, Qt::IntersectClip);
-        FPainter->translate(FOrigin);
-        FPainter->setRenderHint(QPainter::Antialiasing, false);
         draw(*FPainter);
-        FPainter->restore();
     } else if (FImage && !FImage->isNull()) {
         QPainter painter(FImage);
         draw(painter);
@@ -141,6 +158,7 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom) {
     const QColor pen = ColorToQColor(Pen.Color);
     const QColor brush = ColorToQColor(Brush.Color);
     Paint([&](QPainter& painter) {
+        painter.save();
         painter.setClipRect(area, Qt::IntersectClip);
         painter.setBrush(brush);
         QPen outline(pen, width);
@@ -149,6 +167,7 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom) {
         // The outline lies inside the rectangle, whatever the pen's width.
         const double inset = width / 2.0;
         painter.drawEllipse(QRectF(area).adjusted(inset, inset, -inset, -inset));
+        painter.restore();
     });
 }
 
@@ -209,8 +228,8 @@ void TCanvas::LineTo(int x, int y) {
 
 void TCanvas::TextOut(int x, int y, const AnsiString& text) {
     const QString shown = ToQString(text);
-    const QFont font = Font.ToQFont();
-    const QFontMetrics metrics(font);
+    const QFont& font = Font.ToQFont();
+    const QFontMetrics& metrics = Font.Metrics();
     const int width = metrics.horizontalAdvance(shown);
     const QColor brush = ColorToQColor(Brush.Color);
     const QColor color = ColorToQColor(Font.Color);
@@ -218,13 +237,28 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text) {
         painter.fillRect(QRect(x, y, width, metrics.height()), brush);
         painter.setFont(font);
         painter.setPen(color);
-        painter.drawText(QPoint(x, y + metrics.ascent()), shown);
+        painter.drawStaticText(QPoint(x, y), LaidOut(shown, font));
     });
     PenPos = {x + width, y};
 }
 
+const QStaticText& TCanvas::LaidOut(const QString& text, const QFont& font) {
+    // The same few texts are drawn at every paint of a token: their glyphs are laid out once.
+    for (auto& entry : FLaidOut)
+        if (entry.Text == text && entry.Font == font)
+            return entry.Layout;
+    if (FLaidOut.size() >= kLaidOutEntries)
+        FLaidOut.erase(FLaidOut.begin());
+    QStaticText layout(text);
+    layout.setTextFormat(Qt::PlainText);
+    layout.setPerformanceHint(QStaticText::AggressiveCaching);
+    layout.prepare(QTransform(), font);
+    FLaidOut.push_back({text, font, std::move(layout)});
+    return FLaidOut.back().Layout;
+}
+
 int TCanvas::TextWidth(const AnsiString& text) const {
-    return QFontMetrics(Font.ToQFont()).horizontalAdvance(ToQString(text));
+    return Font.Metrics().horizontalAdvance(ToQString(text));
 }
 
 int TCanvas::TextHeight(const AnsiString&) const {
@@ -233,6 +267,7 @@ int TCanvas::TextHeight(const AnsiString&) const {
 
 void TCanvas::Draw(int x, int y, const QImage& image) {
     Paint([&](QPainter& painter) {
+        painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         const QRect visible = painter.hasClipping()
                                   ? painter.clipBoundingRect().toAlignedRect().intersected(
@@ -240,5 +275,6 @@ void TCanvas::Draw(int x, int y, const QImage& image) {
                                   : QRect(x, y, image.width(), image.height());
         if (!visible.isEmpty())
             painter.drawImage(visible.topLeft(), image, visible.translated(-x, -y));
+        painter.restore();
     });
 }

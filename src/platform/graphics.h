@@ -5,8 +5,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
+#include <memory>
 #include <QPoint>
 #include <QRect>
+#include <QStaticText>
+#include <vector>
 
 class QPainter;
 class QImage;
@@ -60,7 +64,15 @@ public:
     int Size() const;
     void SetSize(int points);
     // Faces this system lacks ("MS Sans Serif") fall back to the system's sans-serif font.
-    QFont ToQFont() const;
+    const QFont& ToQFont() const;
+    const QFontMetrics& Metrics() const;
+
+private:
+    // Resolving a font is costly and every paint asks for it: it is kept until face, height or
+    // style change, and shared with the fonts it is assigned to.
+    struct Resolved;
+    const Resolved& Resolve() const;
+    mutable std::shared_ptr<const Resolved> FResolved;
 };
 
 class TPen : public TObject {
@@ -107,8 +119,15 @@ public:
 private:
     template <class Fn> void Paint(Fn&& draw);
 
+    const QStaticText& LaidOut(const QString& text, const QFont& font);
+
     QPainter* FPainter = nullptr;
-    QPoint FOrigin;
-    QRect FClip;
+    struct LaidOutText {
+        QString Text;
+        QFont Font;
+        QStaticText Layout;
+    };
+    static constexpr std::size_t kLaidOutEntries = 8;
+    std::vector<LaidOutText> FLaidOut;
     QImage* FImage = nullptr;
 };

@@ -65,6 +65,12 @@ void WriteWholeFile(const AnsiString& fileName, std::string_view bytes) {
         file.cancelWriting();
         throw EWriteError("Cannot write file " + Quoted(fileName) + ". " + reason);
     }
+    // commit() does not notice when writing out the last buffered bytes fails: flush first.
+    if (!file.flush()) {
+        const AnsiString reason = Reason(file);
+        file.cancelWriting();
+        throw EWriteError("Cannot write file " + Quoted(fileName) + ". " + reason);
+    }
     if (!file.commit())
         throw EWriteError("Cannot write file " + Quoted(fileName) + ". " + Reason(file));
 }
