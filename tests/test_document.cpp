@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -700,7 +701,8 @@ public:
 private:
     void Poll() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || std::count(FBusy.begin(), FBusy.end(), modal))
+        if (!modal || !modal->isVisible() || !modal->isActiveWindow() ||
+            std::count(FBusy.begin(), FBusy.end(), modal))
             return;
         if (!FSteps.empty()) {
             auto step = FSteps.front();
@@ -749,6 +751,7 @@ void TypeName(QFileDialog& dialog, const AnsiString& name) {
     QTest::keyClicks(edit, ToNativePath(name));
     fprintf(stderr, "typed [%s] focus=%s popup=%s\n", edit->text().toStdString().c_str(), QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none", QApplication::activePopupWidget() ? "yes" : "no");
     QTest::keyClick(edit, Qt::Key_Return);
+    for (auto* b : dialog.findChildren<QPushButton*>()) fprintf(stderr, "button %s enabled=%d default=%d\n", b->text().toStdString().c_str(), b->isEnabled(), b->isDefault());
     fprintf(stderr, "after return visible=%d\n", dialog.isVisible());
 }
 
