@@ -1,2 +1,249 @@
+// Save as Image on a large board, held against the reference encoder of the JPEG library run on
+// the same composed picture in the same run: a 4096 x 4096 map with 1,000 tokens, exported
+// through the command as the user runs it, and `cjpeg -quality 90 -baseline` as a separate
+// process on that picture. The ratio of the two is printed at the end.
+#include "ansi.h"
+#include "bitmap.h"
+#include "bmpfile.h"
+#include "forms.h"
+#include "interaction.h"
+#include "main.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-BENCHMARK_MAIN();
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kMapSide = 4096;
+constexpr int kTokens = 1000;
+
+// Answers every file dialog with the name it was given; anything else is unexpected here and is
+// remembered, so that the benchmark can report it instead of timing a failed export.
+class AnswerFileDialogs : public TInteraction {
+public:
+    AnsiString Answer;
+    std::string Unexpected;
+
+    int MessageBox(const AnsiString& text, const AnsiString&, int) override {
+        Unexpected = text;
+        return IDOK;
+    }
+    void ShowMessage(const AnsiString& text) override { Unexpected = text; }
+    bool ExecuteFileDialog(TFileDialog& dialog) override {
+        dialog.FileName = Answer;
+        return true;
+    }
+    int ShowModal(TForm&) override { return mrCancel; }
+};
+
+// A map with soft shading and hard-edged features, so the encoder meets both.
+QImage DrawMap() {
+    QImage map(kMapSide, kMapSide, QImage::Format_RGB32);
+    for (int y = 0; y < kMapSide; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(map.scanLine(y));
+        for (int x = 0; x < kMapSide; ++x) {
+            const bool wall = ((x / 64) ^ (y / 96)) % 7 == 0;
+            line[x] =
+                wall ? qRgb(70, 62, 50)
+                     : qRgb(150 + (x / 32) % 60, 130 + (y / 40) % 50, 90 + ((x + y) / 80) % 40);
+        }
+    }
+    return map;
+}
+
+// Writes the picture as a binary PPM, the plainest input cjpeg reads.
+bool WritePpm(const QImage& picture, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray head =
+        QStringLiteral("P6\n%1 %2\n255\n").arg(picture.width()).arg(picture.height()).toLatin1();
+    file.write(head);
+    std::vector<char> row(static_cast<std::size_t>(picture.width()) * 3);
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            row[3 * x] = static_cast<char>(qRed(in[x]));
+            row[3 * x + 1] = static_cast<char>(qGreen(in[x]));
+            row[3 * x + 2] = static_cast<char>(qBlue(in[x]));
+        }
+        if (file.write(row.data(), static_cast<qint64>(row.size())) !=
+            static_cast<qint64>(row.size()))
+            return false;
+    }
+    return true;
+}
+
+// The process's exit status, or -1 when it could not be started.
+int Run(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The main window in a program folder of its own, with the map loaded and the tokens placed.
+class Board {
+public:
+    explicit Board(const QString& folder) : FFolder(folder) {
+        QFile(folder + "/kelvoran").open(QIODevice::WriteOnly);
+        Application->SetExeName(FromNativePath(folder + "/kelvoran"));
+        FForm = std::make_unique<TDlgKelvoran>(Application);
+        FForm->AfterConstruction();
+        const AnsiString mapPath = FromNativePath(folder + "/dust.bmp");
+        WriteBitmapFile(DrawMap(), mapPath);
+        if (!FForm->LoadMap(mapPath))
+            throw Exception("the map did not load");
+        PlaceTokens();
+    }
+    ~Board() { Application->SetExeName({}); }
+
+    TDlgKelvoran& Form() { return *FForm; }
+
+private:
+    void PlaceTokens() {
+        TDlgKelvoran& f = *FForm;
+        std::uint32_t state = 2024;
+        const auto next = [&state](int range) {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(range));
+        };
+        TCSPlayer* players[] = {f.CSPlayer1, f.CSPlayer2, f.CSPlayer3, f.CSPlayer4, f.CSPlayer5,
+                                f.CSPlayer6, f.CSPlayer7, f.CSPlayer8, f.CSPlayer9, f.CSPlayer10};
+        TCSBomspot* labels[] = {f.CSBomspot1, f.CSBomspot2, f.CSBomspot3, f.CSBomspot4,
+                                f.CSBomspot_CustomText};
+        TCSGrenade* grenades[] = {f.CSGrenade1, f.CSGrenade2, f.CSGrenade3};
+        for (int i = 0; i < kTokens; ++i) {
+            TControl* token = nullptr;
+            const int kind = i % 18;
+            if (kind < 10)
+                token = f.NewPlacedToken(players[kind]);
+            else if (kind < 15)
+                token = f.NewPlacedToken(labels[kind - 10]);
+            else
+                token = f.NewPlacedToken(grenades[kind - 15]);
+            token->SetLeft(f.MainImage->Left() + next(kMapSide + 40) - 20);
+            token->SetTop(f.MainImage->Top() + next(kMapSide + 40) - 20);
+        }
+    }
+
+    QString FFolder;
+    std::unique_ptr<TDlgKelvoran> FForm;
+};
+
+// Remembers the mean real time of every benchmark, so the ratio can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Times;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                Times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window registers its file types at start: into a store of its own, not the user's.
+    QTemporaryDir home;
+    qputenv("KELVORAN_REGISTRY", (home.path() + "/classes_root.reg").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    benchmark::Initialize(&argc, argv);
+    QApplication qtApplication(argc, argv);
+    TApplication application(argc, argv);
+    Application->SetTitle("Kelvoran");
+    Application->SetParams({});
+    auto answers = std::make_unique<AnswerFileDialogs>();
+    AnswerFileDialogs& script = *answers;
+    Application->SetInteraction(std::move(answers));
+
+    const QString folder = home.path();
+    auto board = std::make_unique<Board>(folder);
+
+    // The composed picture, exported once as a bitmap and handed to cjpeg as PPM.
+    const QString composedBmp = folder + "/composed.bmp";
+    const QString composedPpm = folder + "/composed.ppm";
+    script.Answer = FromNativePath(composedBmp);
+    board->Form().SaveAsImage();
+    if (!script.Unexpected.empty() ||
+        !WritePpm(ReadBitmapFile(FromNativePath(composedBmp)), composedPpm)) {
+        std::fprintf(stderr, "could not compose the picture: %s\n", script.Unexpected.c_str());
+        return 1;
+    }
+    QFile::remove(composedBmp);
+
+    benchmark::RegisterBenchmark("SaveAsImage_Jpeg_4096_1000tokens",
+                                 [&](benchmark::State& state) {
+                                     const QString out = folder + "/board.jpg";
+                                     script.Answer = FromNativePath(out);
+                                     for (auto _ : state)
+                                         board->Form().SaveAsImage();
+                                     if (!script.Unexpected.empty())
+                                         state.SkipWithError(script.Unexpected.c_str());
+                                     else if (QFileInfo(out).size() == 0)
+                                         state.SkipWithError("no JPEG written");
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(3.0);
+
+    benchmark::RegisterBenchmark(
+        "Cjpeg_q90_baseline_same_picture",
+        [&](benchmark::State& state) {
+            const std::vector<std::string> command = {"cjpeg",
+                                                      "-quality",
+                                                      "90",
+                                                      "-baseline",
+                                                      "-outfile",
+                                                      (folder + "/cjpeg.jpg").toStdString(),
+                                                      composedPpm.toStdString()};
+            for (auto _ : state)
+                if (Run(command) != 0) {
+                    state.SkipWithError("cjpeg did not run (apt-get install libjpeg-turbo-progs)");
+                    break;
+                }
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(3.0);
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto ours = reporter.Times.find("SaveAsImage_Jpeg_4096_1000tokens");
+    const auto floor = reporter.Times.find("Cjpeg_q90_baseline_same_picture");
+    if (ours != reporter.Times.end() && floor != reporter.Times.end() && floor->second > 0) {
+        std::printf("export / cjpeg = %.2f (%.1f ms / %.1f ms); JPEG sizes %lld / %lld bytes\n",
+                    ours->second / floor->second, ours->second, floor->second,
+                    static_cast<long long>(QFileInfo(folder + "/board.jpg").size()),
+                    static_cast<long long>(QFileInfo(folder + "/cjpeg.jpg").size()));
+    }
+    board.reset();
+    return 0;
+}

@@ -24,13 +24,9 @@ namespace {
 constexpr int kMapLeft = 8;
 constexpr int kMapTop = 40;
 
-QPoint MapPoint(int x, int y) {
-    return {x + kMapLeft, y + kMapTop};
-}
+QPoint MapPoint(int x, int y) { return {x + kMapLeft, y + kMapTop}; }
 
-QWidget* SurfaceOf(const TControl* control) {
-    return control->Parent()->ClientWidget();
-}
+QWidget* SurfaceOf(const TControl* control) { return control->Parent()->ClientWidget(); }
 
 // A point of a token, in its parent's client coordinates.
 QPoint PointOf(const TControl* control, int x, int y) {

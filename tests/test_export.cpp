@@ -6,7 +6,6 @@
 #include "bmpfile.h"
 #include "zolformat.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -271,9 +270,7 @@ int FrameMarker(const std::string& jpeg) {
     return -1;
 }
 
-bool IsJpeg(const std::string& bytes) {
-    return bytes.compare(0, 3, "\xFF\xD8\xFF") == 0;
-}
+bool IsJpeg(const std::string& bytes) { return bytes.compare(0, 3, "\xFF\xD8\xFF") == 0; }
 
 int ChannelDistance(QRgb a, QRgb b) {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
@@ -673,9 +670,9 @@ TEST(Export, TokensAreCutAtTheMapsEdgesOnly) {
     // Wholly off the map, also where the window shows them (over the palette and beside it).
     Place(form, form.CSPlayer3, -30, 10);
     Place(form, form.CSBomspot1, 20, -35);
-    Place(form, form.CSGrenade1, 95, 5);
     Place(form, form.CSPlayer9, 2000, 2000);
     Place(form, form.CSPlayer10, -100000, -100000);
+    Place(form, form.CSGrenade1, 95, 5);
     // After the grenade off the map: its outline is white, the off-map one left the pen so.
     Place(form, form.CSGrenade3, 60, 5);
     const AnsiString path = PathIn(out, "edges.bmp");
@@ -717,15 +714,15 @@ TEST(Export, TokensStackInPlacingOrderWhateverTheScreenShowsOnTop) {
     TDlgKelvoran& form = window.Form();
     ASSERT_TRUE(window->LoadMap(window.Folder().AddMap("dust.bmp", 60, 40)));
     TCSPlayer* blue = Place(form, form.CSPlayer1, 10, 10);
-    TCSPlayer* red = Place(form, form.CSPlayer6, 14, 12);
+    TCSPlayer* red = Place(form, form.CSPlayer6, 12, 12);
     blue->BringToFront();
-    ASSERT_EQ(Hex(ScreenMap(window).pixel(20, 13)), Hex(kBlue)) << "the screen shows blue on top";
+    ASSERT_EQ(Hex(ScreenMap(window).pixel(15, 21)), Hex(kBlue)) << "the screen shows blue on top";
     const AnsiString path = PathIn(out, "order.bmp");
 
     ExportAs(window, path);
 
     const QImage exported = ParseBmp(ReadBytes(path));
-    EXPECT_EQ(Hex(exported.pixel(20, 13)), Hex(kRed));
+    EXPECT_EQ(Hex(exported.pixel(15, 21)), Hex(kRed));
     red->BringToFront();
     EXPECT_EQ(Differences(exported, ScreenMap(window)), "");
 }

@@ -2,6 +2,7 @@
 // copying look and handlers from a template.
 #include "testsupport.h"
 
+#include <algorithm>
 #include <climits>
 #include <gtest/gtest.h>
 #include <memory>
@@ -235,7 +236,10 @@ TEST_F(Tokens, SetTextSplitsAtCrOrCrLfAndAlwaysMakesAtLeastOneLine) {
         EXPECT_EQ(LinesOf(*label->GetTextLines()), c.lines);
         const int step = StepOf(label->Font());
         EXPECT_EQ(label->Height(), static_cast<int>(c.lines.size()) * step + 2);
-        EXPECT_EQ(label->Width(), 40);
+        int width = 40;
+        for (const AnsiString& line : c.lines)
+            width = std::max(width, TextWidthIn(label->Font(), line) + 4);
+        EXPECT_EQ(label->Width(), width);
         delete label;
     }
 }

@@ -61,23 +61,15 @@ void TDlgKelvoran::Deleteallitems1Click(TObject*) {
     SetModified();
 }
 
-void TDlgKelvoran::mnu_AlignLeftClick(TObject*) {
-    Align(true, true);
-}
+void TDlgKelvoran::mnu_AlignLeftClick(TObject*) { Align(true, true); }
 
 // Lines up the left edges on the rightmost one; the right edges stay ragged.
-void TDlgKelvoran::mnu_AlignRightClick(TObject*) {
-    Align(true, false);
-}
+void TDlgKelvoran::mnu_AlignRightClick(TObject*) { Align(true, false); }
 
-void TDlgKelvoran::mnu_AlignTopClick(TObject*) {
-    Align(false, true);
-}
+void TDlgKelvoran::mnu_AlignTopClick(TObject*) { Align(false, true); }
 
 // Lines up the top edges on the lowest one.
-void TDlgKelvoran::mnu_AlignBottomClick(TObject*) {
-    Align(false, false);
-}
+void TDlgKelvoran::mnu_AlignBottomClick(TObject*) { Align(false, false); }
 
 void TDlgKelvoran::Align(bool horizontal, bool smallest) {
     if (FItems->Count() == 0) {

@@ -60,6 +60,4 @@ void TDlgKelvoran::SaveAsImage() {
     }
 }
 
-void TDlgKelvoran::mnu_SaveAsImageClick(TObject*) {
-    SaveAsImage();
-}
+void TDlgKelvoran::mnu_SaveAsImageClick(TObject*) { SaveAsImage(); }

@@ -175,7 +175,8 @@ private:
             area = SafeRect(control->Left(), control->Top(), control->Width(), control->Height());
         // A hint's lines end in CR LF, and its text is shown as typed, never read as markup.
         QString text = ToQString(control->Hint);
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
         if (Qt::mightBeRichText(text))
             text = Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
         QToolTip::showText(help->globalPos(), text, this, area, Application->HintHidePause);

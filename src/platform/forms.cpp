@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -232,6 +233,9 @@ int TForm::RunModalLoop() {
     // Each showing is centred afresh.
     FPlaced = false;
     Handle()->setWindowModality(Qt::ApplicationModal);
+    // The window that was active gets the keyboard and its hints back afterwards, also where no
+    // window manager hands activation on.
+    const QPointer<QWidget> previous = QApplication::activeWindow();
     Show();
     while (FModalResult == mrNone && !Application->Terminated())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -240,6 +244,8 @@ int TForm::RunModalLoop() {
     Hide();
     Handle()->setWindowModality(Qt::NonModal);
     FModal = false;
+    if (previous && previous != Handle() && previous->isVisible())
+        previous->activateWindow();
     return FModalResult;
 }
 
