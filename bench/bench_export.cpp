@@ -239,10 +239,14 @@ int main(int argc, char** argv) {
     const auto ours = reporter.Times.find("SaveAsImage_Jpeg_4096_1000tokens");
     const auto floor = reporter.Times.find("Cjpeg_q90_baseline_same_picture");
     if (ours != reporter.Times.end() && floor != reporter.Times.end() && floor->second > 0) {
-        std::printf("export / cjpeg = %.2f (%.1f ms / %.1f ms); JPEG sizes %lld / %lld bytes\n",
+        QFile ourFile(folder + "/board.jpg");
+        QFile theirFile(folder + "/cjpeg.jpg");
+        const bool same = ourFile.open(QIODevice::ReadOnly) &&
+                          theirFile.open(QIODevice::ReadOnly) &&
+                          ourFile.readAll() == theirFile.readAll();
+        std::printf("export / cjpeg = %.2f (%.1f ms / %.1f ms); the two JPEG files are %s\n",
                     ours->second / floor->second, ours->second, floor->second,
-                    static_cast<long long>(QFileInfo(folder + "/board.jpg").size()),
-                    static_cast<long long>(QFileInfo(folder + "/cjpeg.jpg").size()));
+                    same ? "byte for byte the same" : "different");
     }
     board.reset();
     return 0;

@@ -81,10 +81,10 @@ TEST(Canvas, NewBitmapIsWhite) {
 
 TEST(Canvas, NamedColoursHaveRedInTheLowByte) {
     const std::pair<TColor, QColor> cases[] = {
-        {clBlack, QColor(0, 0, 0)},       {clWhite, QColor(255, 255, 255)},
-        {clBlue, QColor(0, 0, 255)},      {clRed, QColor(255, 0, 0)},
-        {clYellow, QColor(255, 255, 0)},  {clGray, QColor(128, 128, 128)},
-        {clGreen, QColor(0, 128, 0)},     {0x00123456, QColor(0x56, 0x34, 0x12)},
+        {clBlack, QColor(0, 0, 0)},      {clWhite, QColor(255, 255, 255)},
+        {clBlue, QColor(0, 0, 255)},     {clRed, QColor(255, 0, 0)},
+        {clYellow, QColor(255, 255, 0)}, {clGray, QColor(128, 128, 128)},
+        {clGreen, QColor(0, 128, 0)},    {0x00123456, QColor(0x56, 0x34, 0x12)},
     };
     for (const auto& [color, want] : cases)
         EXPECT_EQ(ColorToQColor(color), want) << std::hex << color;
@@ -102,7 +102,8 @@ TEST(Canvas, RectangleCoversItsRectangleWithoutTheRightColumnAndBottomRow) {
         {4, 3, 7, 8},   // three wide: one column inside
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "," << c.right << "," << c.bottom);
+        SCOPED_TRACE(testing::Message()
+                     << c.left << "," << c.top << "," << c.right << "," << c.bottom);
         TBitmap bitmap;
         bitmap.SetSize(12, 10);
         TCanvas* canvas = bitmap.Canvas();
@@ -194,7 +195,8 @@ TEST(Canvas, FrameRectIsOnePixelFrameInTheBrushColour) {
     };
     const Case cases[] = {{1, 1, 6, 5}, {0, 0, 10, 8}, {3, 3, 4, 4}, {2, 1, 5, 7}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "," << c.right << "," << c.bottom);
+        SCOPED_TRACE(testing::Message()
+                     << c.left << "," << c.top << "," << c.right << "," << c.bottom);
         TBitmap bitmap;
         bitmap.SetSize(10, 8);
         TCanvas* canvas = bitmap.Canvas();
@@ -226,8 +228,8 @@ TEST(Canvas, LineToLeavesOutItsEndPointAndMovesThePen) {
         {{2, 2}, {2, 2}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from.X << "," << c.from.Y << " -> " << c.to.X << ","
-                                        << c.to.Y);
+        SCOPED_TRACE(testing::Message()
+                     << c.from.X << "," << c.from.Y << " -> " << c.to.X << "," << c.to.Y);
         TBitmap bitmap;
         bitmap.SetSize(8, 6);
         TCanvas* canvas = bitmap.Canvas();
@@ -253,7 +255,8 @@ TEST(Canvas, LinesContinueFromTheEndOfTheLastOne) {
     canvas->MoveTo(1, 1);
     canvas->LineTo(4, 1);
     canvas->LineTo(4, 4);
-    // The corner (4,1), left out by the first line, is the second one's first pixel; (4,4) stays out.
+    // The corner (4,1), left out by the first line, is the second one's first pixel; (4,4) stays
+    // out.
     ExpectPixels(bitmap.Image(), [&](int x, int y) {
         const bool painted = (y == 1 && x >= 1 && x <= 4) || (x == 4 && y >= 1 && y <= 3);
         return painted ? Rgb(clRed) : kWhite;

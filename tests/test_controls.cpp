@@ -174,12 +174,12 @@ TEST(ErrorBoundary, ShowExceptionAddsAFullStopWhenTheLastByteSortsAfterIt) {
         {"x.", "x."},
         {"Failed to set data for ''", "Failed to set data for ''"},
         {"Range check error", "Range check error."},
-        {"Abort!", "Abort!"},      // "!" is 0x21
-        {"(none)", "(none)"},      // ")" is 0x29
-        {"a-", "a-"},              // "-" is 0x2D, just before "."
-        {"a/", "a/."},             // "/" is 0x2F, just after "."
+        {"Abort!", "Abort!"}, // "!" is 0x21
+        {"(none)", "(none)"}, // ")" is 0x29
+        {"a-", "a-"},         // "-" is 0x2D, just before "."
+        {"a/", "a/."},        // "/" is 0x2F, just after "."
         {"line 42", "line 42."},
-        {"caf\xE9", "caf\xE9."},   // bytes above 0x7F sort after "." too
+        {"caf\xE9", "caf\xE9."}, // bytes above 0x7F sort after "." too
         {"end\r\n", "end\r\n"},
         {"", ""},
     };

@@ -26,8 +26,12 @@ std::vector<AnsiString> LinesOf(const TStrings& list) {
 
 TEST(Strings, IntToStrWritesPlainDecimal) {
     const std::pair<std::int32_t, const char*> cases[] = {
-        {0, "0"}, {7, "7"}, {-1, "-1"}, {1234567, "1234567"},
-        {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"},
+        {0, "0"},
+        {7, "7"},
+        {-1, "-1"},
+        {1234567, "1234567"},
+        {INT_MAX, "2147483647"},
+        {INT_MIN, "-2147483648"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(IntToStr(value), text);
@@ -95,12 +99,18 @@ TEST(Strings, CaseChangesAndComparisonsTouchOnlyAsciiLetters) {
         int sign;
     };
     const Case cases[] = {
-        {".bmp", ".BMP", 0}, {"Map", "mAP", 0}, {"", "", 0},    {"a", "b", -1},
-        {"B", "a", 1},       {"ab", "a", 1},    {"", "a", -1},
+        {".bmp", ".BMP", 0},
+        {"Map", "mAP", 0},
+        {"", "", 0},
+        {"a", "b", -1},
+        {"B", "a", 1},
+        {"ab", "a", 1},
+        {"", "a", -1},
         // Compared upper-cased: "_" (0x5F) sorts after "A" (0x41) but before "a".
         {"_", "a", 1},
         // Other bytes compare as unsigned values and never match across case.
-        {"\xE9", "\xC9", 1}, {"\xE9", "z", 1},
+        {"\xE9", "\xC9", 1},
+        {"\xE9", "z", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.a << "\" vs \"" << c.b << '"');
@@ -196,10 +206,22 @@ TEST(AnsiText, EveryByteSurvivesTheRoundTrip) {
 
 TEST(AnsiText, BytesAreWindows1252Characters) {
     const std::pair<unsigned char, char16_t> cases[] = {
-        {0x41, u'A'},     {0x80, 0x20AC}, {0x8A, 0x0160}, {0x92, 0x2019}, {0x99, 0x2122},
-        {0x9F, 0x0178},   {0xA0, 0x00A0}, {0xE9, 0x00E9}, {0xFF, 0x00FF}, {0x00, 0x0000},
+        {0x41, u'A'},
+        {0x80, 0x20AC},
+        {0x8A, 0x0160},
+        {0x92, 0x2019},
+        {0x99, 0x2122},
+        {0x9F, 0x0178},
+        {0xA0, 0x00A0},
+        {0xE9, 0x00E9},
+        {0xFF, 0x00FF},
+        {0x00, 0x0000},
         // The five bytes the code page leaves unassigned keep their own value.
-        {0x81, 0x0081},   {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x9D, 0x009D},
+        {0x81, 0x0081},
+        {0x8D, 0x008D},
+        {0x8F, 0x008F},
+        {0x90, 0x0090},
+        {0x9D, 0x009D},
     };
     for (const auto& [byte, unicode] : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int{byte});
@@ -217,10 +239,12 @@ TEST(AnsiText, CharactersTheCodePageCannotHoldBecomeQuestionMarks) {
     };
     const Case cases[] = {
         {QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC"), "caf\xE9 \x80"},
-        {QString::fromUtf8("\xCE\xA9mega"), "?mega"},                  // Greek capital omega
-        {QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87"), "??"},         // two CJK characters
-        {QString::fromUtf8("a\xF0\x9F\x98\x80" "b"), "a?b"},           // outside the basic plane
-        {QString(QChar(0x0080)), "?"},  // a C1 control whose byte the code page gives to the euro
+        {QString::fromUtf8("\xCE\xA9mega"), "?mega"},          // Greek capital omega
+        {QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87"), "??"}, // two CJK characters
+        {QString::fromUtf8("a\xF0\x9F\x98\x80"
+                           "b"),
+         "a?b"},                       // outside the basic plane
+        {QString(QChar(0x0080)), "?"}, // a C1 control whose byte the code page gives to the euro
         {QString(QChar(0x0100)), "?"},
         {QString(), ""},
     };

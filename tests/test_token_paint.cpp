@@ -8,8 +8,8 @@
 #include <QImage>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,7 +58,8 @@ QImage TextCell(const TFont& font, TColor brush, const AnsiString& text) {
 }
 
 // The pixels a text cell painted, with the cell's corner at (left, top), where they are visible.
-void ExpectCellAt(const QImage& image, int left, int top, const QImage& cell, const QRect& visible) {
+void ExpectCellAt(const QImage& image, int left, int top, const QImage& cell,
+                  const QRect& visible) {
     ASSERT_FALSE(cell.isNull());
     for (int y = 0; y < cell.height(); ++y)
         for (int x = 0; x < cell.width(); ++x) {
@@ -139,7 +140,8 @@ struct Kind {
     TColor colour;
     const char* letter;
 };
-const Kind kKinds[] = {{gtHighExplosive, clRed, "H"}, {gtFlashBang, clGray, "F"}, {gtSmoke, clGreen, "S"}};
+const Kind kKinds[] = {
+    {gtHighExplosive, clRed, "H"}, {gtFlashBang, clGray, "F"}, {gtSmoke, clGreen, "S"}};
 
 int FloorHalf(int value) { return static_cast<int>(std::floor(value / 2.0)); }
 
@@ -153,7 +155,9 @@ protected:
 // ---- Player discs
 
 TEST_F(TokenPaint, PlayerNumberIsCentredWithHalvesTruncatedTowardZero) {
-    const TFont font = TCSPlayer(&Form).Font();
+    auto* probe = new TCSPlayer(&Form);
+    const TFont font = probe->Font();
+    delete probe;
     TCanvas measure;
     measure.Font.Assign(font);
     const int textHeight = measure.TextHeight("8");
@@ -301,8 +305,9 @@ TEST_F(TokenPaint, LabelShowsItsBoxLinesAndYellowSelectionFrame) {
         if (c.selected)
             expected.Frame(c.x, c.y, c.x + W - 1, c.y + H - 1, clYellow);
         for (int i = 0; i < static_cast<int>(c.lines.size()); ++i)
-            expected.Paste(c.x + 2, c.y + 2 + i * step,
-                           TextCell(label->Font(), c.background, c.lines[static_cast<std::size_t>(i)]));
+            expected.Paste(
+                c.x + 2, c.y + 2 + i * step,
+                TextCell(label->Font(), c.background, c.lines[static_cast<std::size_t>(i)]));
         ExpectSameImage(bitmap.Image(), expected.Image);
         if (c.selected && c.background != clBlack) {
             EXPECT_FALSE(HasColour(bitmap.Image(), Rgb(clBlack)));
@@ -444,14 +449,22 @@ TEST_F(TokenPaint, EachPaintLeavesPenBrushAndFontAsTheDrawingSetThem) {
         TFont font;
     };
     const Case cases[] = {
-        {"player", [&](TCanvas* c, bool s) { player->PaintOn(c, 0, 0, s); }, false, 1, clBlack, 0x00010203, playerFont},
-        {"player", [&](TCanvas* c, bool s) { player->PaintOn(c, 0, 0, s); }, true, 2, clYellow, 0x00010203, playerFont},
-        {"label", [&](TCanvas* c, bool s) { label->PaintOn(c, 0, 0, s); }, false, 3, clBlack, 0x00040506, LabelFont()},
-        {"label", [&](TCanvas* c, bool s) { label->PaintOn(c, 0, 0, s); }, true, 3, clBlack, 0x00040506, LabelFont()},
-        {"grenade", [&](TCanvas* c, bool s) { grenade->PaintOn(c, 0, 0, s); }, false, 3, clWhite, clRed, foundWhite},
-        {"grenade", [&](TCanvas* c, bool s) { grenade->PaintOn(c, 0, 0, s); }, true, 3, clWhite, clYellow, foundWhite},
-        {"unknown", [&](TCanvas* c, bool s) { unknown->PaintOn(c, 0, 0, s); }, false, 3, clWhite, 0x00445566, foundWhite},
-        {"unknown", [&](TCanvas* c, bool s) { unknown->PaintOn(c, 0, 0, s); }, true, 3, clWhite, clYellow, foundWhite},
+        {"player", [&](TCanvas* c, bool s) { player->PaintOn(c, 0, 0, s); }, false, 1, clBlack,
+         0x00010203, playerFont},
+        {"player", [&](TCanvas* c, bool s) { player->PaintOn(c, 0, 0, s); }, true, 2, clYellow,
+         0x00010203, playerFont},
+        {"label", [&](TCanvas* c, bool s) { label->PaintOn(c, 0, 0, s); }, false, 3, clBlack,
+         0x00040506, LabelFont()},
+        {"label", [&](TCanvas* c, bool s) { label->PaintOn(c, 0, 0, s); }, true, 3, clBlack,
+         0x00040506, LabelFont()},
+        {"grenade", [&](TCanvas* c, bool s) { grenade->PaintOn(c, 0, 0, s); }, false, 3, clWhite,
+         clRed, foundWhite},
+        {"grenade", [&](TCanvas* c, bool s) { grenade->PaintOn(c, 0, 0, s); }, true, 3, clWhite,
+         clYellow, foundWhite},
+        {"unknown", [&](TCanvas* c, bool s) { unknown->PaintOn(c, 0, 0, s); }, false, 3, clWhite,
+         0x00445566, foundWhite},
+        {"unknown", [&](TCanvas* c, bool s) { unknown->PaintOn(c, 0, 0, s); }, true, 3, clWhite,
+         clYellow, foundWhite},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << (c.selected ? " selected" : ""));

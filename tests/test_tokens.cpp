@@ -352,9 +352,13 @@ TEST_F(Tokens, PlayerAssignFromCopiesLookAndHandlersButNotPlaceHintOrName) {
     source->DragCursor = -13;
     source->DragKind = dkDock;
     source->SetDragMode(dmAutomatic);
-    source->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { calls.push_back("down"); };
+    source->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+        calls.push_back("down");
+    };
     source->OnMouseMove = [&](TObject*, TShiftState, int, int) { calls.push_back("move"); };
-    source->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { calls.push_back("up"); };
+    source->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) {
+        calls.push_back("up");
+    };
     source->OnDblClick = [&](TObject*) { calls.push_back("dblclick"); };
     source->OnStartDrag = [&](TObject*) { calls.push_back("startdrag"); };
     source->OnEndDrag = [&](TObject*, TObject*, int, int) { calls.push_back("enddrag"); };
