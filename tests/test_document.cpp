@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -23,14 +24,32 @@ using namespace std::string_literals;
 namespace {
 
 // The map HARBOUR with a blue player 1 at X 100, Y 50 of the map and no hint.
-const std::string kOnePlayer =
-    "KELVORAN\0" "1.0\0" "HARBOUR\0" "1\0" "\x01" "100\0" "50\0" "1\0" "16711680\0" "\0"s;
+const std::string kOnePlayer = "KELVORAN\0"
+                               "1.0\0"
+                               "HARBOUR\0"
+                               "1\0"
+                               "\x01"
+                               "100\0"
+                               "50\0"
+                               "1\0"
+                               "16711680\0"
+                               "\0"s;
 // The same board after the player was moved to X 130, Y 50.
-const std::string kPlayerMoved =
-    "KELVORAN\0" "1.0\0" "HARBOUR\0" "1\0" "\x01" "130\0" "50\0" "1\0" "16711680\0" "\0"s;
+const std::string kPlayerMoved = "KELVORAN\0"
+                                 "1.0\0"
+                                 "HARBOUR\0"
+                                 "1\0"
+                                 "\x01"
+                                 "130\0"
+                                 "50\0"
+                                 "1\0"
+                                 "16711680\0"
+                                 "\0"s;
 
-constexpr TOpenOptions kOpenOptions = ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
-constexpr TOpenOptions kSaveOptions = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing;
+constexpr TOpenOptions kOpenOptions =
+    ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
+constexpr TOpenOptions kSaveOptions =
+    ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing;
 
 const AnsiString kQuestion = "Current zol has been modified. Save ?";
 
@@ -68,13 +87,11 @@ struct BoardView {
     int ImageWidth;
 
     static BoardView Of(MainWindowFixture& window) {
-        BoardView view{window->FItems->Count(),
-                       window->FItems->Count() ? Token(window, 0)->Left() : -1,
-                       window->FMapName,
-                       window->FFileName,
-                       window->FModified,
-                       {window.Panel(0), window.Panel(1), window.Panel(2)},
-                       window->MainImage->Width()};
+        BoardView view{
+            window->FItems->Count(),   window->FItems->Count() ? Token(window, 0)->Left() : -1,
+            window->FMapName,          window->FFileName,
+            window->FModified,         {window.Panel(0), window.Panel(1), window.Panel(2)},
+            window->MainImage->Width()};
         return view;
     }
     bool operator==(const BoardView& other) const {
@@ -150,9 +167,33 @@ TEST(QuerySaveChanges, AsksOnlyForAChangedBoardAndCountsOnlyARealSave) {
         {"No", Changed, false, {IDNO}, {}, true, 1, false, false},
         {"Yes, Save As cancelled", Changed, false, {IDYES}, {std::nullopt}, false, 1, true, false},
         {"Yes, saved", Changed, false, {IDYES}, {"choice.zol"}, true, 1, true, true},
-        {"Yes with a name, saved elsewhere", Changed, true, {IDYES}, {"choice.zol"}, true, 1, true, true},
-        {"Yes with a name, Save As cancelled", Changed, true, {IDYES}, {std::nullopt}, false, 1, true, false},
-        {"Yes, the file cannot be made", Changed, false, {IDYES}, {"no/such/folder/x.zol"}, false, 1, true, false},
+        {"Yes with a name, saved elsewhere",
+         Changed,
+         true,
+         {IDYES},
+         {"choice.zol"},
+         true,
+         1,
+         true,
+         true},
+        {"Yes with a name, Save As cancelled",
+         Changed,
+         true,
+         {IDYES},
+         {std::nullopt},
+         false,
+         1,
+         true,
+         false},
+        {"Yes, the file cannot be made",
+         Changed,
+         false,
+         {IDYES},
+         {"no/such/folder/x.zol"},
+         false,
+         1,
+         true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +211,8 @@ TEST(QuerySaveChanges, AsksOnlyForAChangedBoardAndCountsOnlyARealSave) {
         const std::string namedBytes = ReadBytes(named);
         window.Script().Answers = c.answers;
         for (const auto& file : c.files)
-            window.Script().Files.push_back(file ? std::optional(window.Folder().File(*file)) : std::nullopt);
+            window.Script().Files.push_back(file ? std::optional(window.Folder().File(*file))
+                                                 : std::nullopt);
 
         EXPECT_EQ(window->QuerySaveChanges(), c.result);
 
@@ -209,7 +251,8 @@ TEST(QuerySaveChanges, AFailedSaveShowsWhyAndKeepsTheBoard) {
     EXPECT_FALSE(window->QuerySaveChanges());
     ASSERT_EQ(window.Script().Boxes.size(), 2u);
     EXPECT_EQ(window.Script().Boxes[1].Kind, "ShowMessage");
-    EXPECT_EQ(window.Script().Boxes[1].Text.rfind("Save zol : ", 0), 0u) << window.Script().Boxes[1].Text;
+    EXPECT_EQ(window.Script().Boxes[1].Text.rfind("Save zol : ", 0), 0u)
+        << window.Script().Boxes[1].Text;
     EXPECT_GT(window.Script().Boxes[1].Text.size(), AnsiString("Save zol : ").size());
     EXPECT_EQ(BoardView::Of(window), before);
 }
@@ -245,7 +288,8 @@ TEST(Closing, StaysOpenWithTheBoardUntouchedUnlessNoOrASave) {
             const BoardView before = BoardView::Of(window);
             window.Script().Answers = c.answers;
             for (const auto& file : c.files)
-                window.Script().Files.push_back(file ? std::optional(window.Folder().File(*file)) : std::nullopt);
+                window.Script().Files.push_back(file ? std::optional(window.Folder().File(*file))
+                                                     : std::nullopt);
 
             path.close(window.Form());
 
@@ -256,7 +300,8 @@ TEST(Closing, StaysOpenWithTheBoardUntouchedUnlessNoOrASave) {
             if (!c.closes) {
                 EXPECT_EQ(BoardView::Of(window), before);
             }
-            EXPECT_EQ(FileExists(window.Folder().File("closing.zol")), c.files.size() == 1 && c.files[0]);
+            EXPECT_EQ(FileExists(window.Folder().File("closing.zol")),
+                      c.files.size() == 1 && c.files[0]);
         }
     }
 }
@@ -314,14 +359,10 @@ TEST(NewCommand, AcceptsBmpInAnyLetterCaseAndNothingElse) {
         const char* mapName; // nullptr: refused
     };
     const Case cases[] = {
-        {"map.bmp", "map"},
-        {"MAP.BMP", "MAP"},
-        {"Mixed.bMp", "Mixed"},
-        {"typed", "typed"}, // the dialog adds ".bmp"
-        {"map.jpg", nullptr},
-        {"map.bmp.txt", nullptr},
-        {"map.bmpx", nullptr},
-        {"map.", nullptr},
+        {"map.bmp", "map"},     {"MAP.BMP", "MAP"},
+        {"Mixed.bMp", "Mixed"}, {"typed", "typed"}, // the dialog adds ".bmp"
+        {"map.jpg", nullptr},   {"map.bmp.txt", nullptr},
+        {"map.bmpx", nullptr},  {"map.", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
@@ -382,7 +423,8 @@ TEST(NewCommand, YesSavesFirstThenStartsTheNewBoard) {
     ChangedBoard(window);
     window.Folder().AddMap("canyon.bmp", 30, 30);
     window.Script().Answers = {IDYES};
-    window.Script().Files = {window.Folder().File("first.zol"), window.Folder().MapsPath() + "canyon.bmp"};
+    window.Script().Files = {window.Folder().File("first.zol"),
+                             window.Folder().MapsPath() + "canyon.bmp"};
     window->mnu_NewZol->Action()->trigger();
     ASSERT_EQ(window.Script().FileDialogs.size(), 2u);
     ExpectSaveZolDialog(window.Script().FileDialogs[0]);
@@ -616,7 +658,8 @@ TEST(SaveCommand, AFailedWriteShowsWhyAndChangesNothing) {
     EXPECT_TRUE(window.Script().FileDialogs.empty());
     ASSERT_EQ(window.Script().Boxes.size(), 1u);
     EXPECT_EQ(window.Script().Boxes[0].Kind, "ShowMessage");
-    EXPECT_EQ(window.Script().Boxes[0].Text.rfind("Save zol : ", 0), 0u) << window.Script().Boxes[0].Text;
+    EXPECT_EQ(window.Script().Boxes[0].Text.rfind("Save zol : ", 0), 0u)
+        << window.Script().Boxes[0].Text;
     EXPECT_EQ(BoardView::Of(window), before);
 }
 
@@ -688,33 +731,46 @@ public:
         EXPECT_TRUE(FSteps.empty()) << FSteps.size() << " dialog step(s) never ran";
         Application->SetInteraction(std::move(FPrevious));
     }
-    template <class Dialog> void Then(std::function<void(Dialog&)> step) {
-        FSteps.push_back([step](QWidget* modal) {
-            auto* dialog = qobject_cast<Dialog*>(modal);
-            if (!dialog)
-                return false;
-            step(*dialog);
-            return true;
-        });
+    template <class Dialog> void Then(std::function<void(Dialog&)> act) {
+        FSteps.push_back({[](QWidget* modal) { return qobject_cast<Dialog*>(modal) != nullptr; },
+                          [act](QWidget* modal) { act(*qobject_cast<Dialog*>(modal)); }});
     }
 
 private:
+    struct Step {
+        std::function<bool(QWidget*)> Fits;
+        std::function<void(QWidget*)> Act;
+    };
+
     void Poll() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || !modal->isActiveWindow() ||
-            std::count(FBusy.begin(), FBusy.end(), modal))
+        if (!modal || !modal->isVisible() || std::count(FBusy.begin(), FBusy.end(), modal))
             return;
-        if (!FSteps.empty()) {
-            auto step = FSteps.front();
-            FBusy.push_back(modal);
-            FSteps.pop_front();
-            const bool ran = step(modal);
-            FBusy.pop_back();
-            if (ran) {
-                FMismatches = 0;
-                return;
+        // Keys go where a user's would only once the window is active; a box opened from inside
+        // another dialog may need to be asked.
+        if (!modal->isActiveWindow()) {
+            if (modal != FWaitingFor) {
+                FWaitingFor = modal;
+                FWaits = 0;
+                modal->activateWindow();
             }
-            FSteps.push_front(step);
+            if (++FWaits < 40)
+                return;
+        }
+        if (!FSteps.empty() && FSteps.front().Fits(modal)) {
+            FMismatches = 0;
+            Step step = FSteps.front();
+            FSteps.pop_front();
+            FBusy.push_back(modal);
+            // The step runs from a timer of its own: a timer is not fired again while its own
+            // handler still runs, and this one must go on polling for boxes the step opens.
+            QPointer<QWidget> target(modal);
+            QTimer::singleShot(0, &FContext, [this, step, target, modal] {
+                if (target)
+                    step.Act(target);
+                FBusy.erase(std::find(FBusy.begin(), FBusy.end(), modal));
+            });
+            return;
         }
         // Give a window that is still on its way out a moment before calling it unexpected.
         if (++FMismatches < 400)
@@ -729,11 +785,18 @@ private:
     }
 
     std::unique_ptr<TInteraction> FPrevious;
+    QObject FContext;
     QTimer FTimer;
-    std::deque<std::function<bool(QWidget*)>> FSteps;
+    std::deque<Step> FSteps;
     std::vector<QWidget*> FBusy;
     int FMismatches = 0;
+    QWidget* FWaitingFor = nullptr;
+    int FWaits = 0;
 };
+
+} // namespace
+
+namespace {
 
 QLineEdit* NameField(QFileDialog& dialog) {
     auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
@@ -749,13 +812,12 @@ void TypeName(QFileDialog& dialog, const AnsiString& name) {
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, ToNativePath(name));
-    fprintf(stderr, "typed [%s] focus=%s popup=%s\n", edit->text().toStdString().c_str(), QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none", QApplication::activePopupWidget() ? "yes" : "no");
     QTest::keyClick(edit, Qt::Key_Return);
-    for (auto* b : dialog.findChildren<QPushButton*>()) fprintf(stderr, "button %s enabled=%d default=%d\n", b->text().toStdString().c_str(), b->isEnabled(), b->isDefault());
-    fprintf(stderr, "after return visible=%d\n", dialog.isVisible());
 }
 
-std::string Canonical(const QString& path) { return QFileInfo(path).canonicalFilePath().toStdString(); }
+std::string Canonical(const QString& path) {
+    return QFileInfo(path).canonicalFilePath().toStdString();
+}
 
 void ExpectFilters(QFileDialog& dialog, const QStringList& filters, const QString& suffix) {
     EXPECT_EQ(dialog.nameFilters(), filters);
@@ -791,7 +853,8 @@ TEST(RealFileDialogs, SaveAsAddsZolAndAsksBeforeReplacing) {
         // it open, and cancelling it then leaves the file alone.
         RealDialogs user;
         user.Then<QFileDialog>([&](QFileDialog& dialog) {
-            EXPECT_EQ(Canonical(dialog.directory().absolutePath()), Canonical(ToNativePath(window.Folder().Path())));
+            EXPECT_EQ(Canonical(dialog.directory().absolutePath()),
+                      Canonical(ToNativePath(window.Folder().Path())));
             EXPECT_EQ(NameField(dialog)->text(), QString("plan.zol"));
             QTest::keyClick(NameField(dialog), Qt::Key_Return);
         });
@@ -799,14 +862,16 @@ TEST(RealFileDialogs, SaveAsAddsZolAndAsksBeforeReplacing) {
             EXPECT_TRUE(box.text().contains("plan.zol")) << box.text().toStdString();
             QTest::mouseClick(static_cast<QWidget*>(box.button(QMessageBox::No)), Qt::LeftButton);
         });
-        user.Then<QFileDialog>([](QFileDialog& dialog) { QTest::keyClick(NameField(dialog), Qt::Key_Escape); });
+        user.Then<QFileDialog>(
+            [](QFileDialog& dialog) { QTest::keyClick(NameField(dialog), Qt::Key_Escape); });
         window->mnu_SaveZolAs->Action()->trigger();
     }
     EXPECT_EQ(ReadBytes(plan), kOnePlayer);
     EXPECT_TRUE(window->FModified);
     {
         RealDialogs user;
-        user.Then<QFileDialog>([](QFileDialog& dialog) { QTest::keyClick(NameField(dialog), Qt::Key_Return); });
+        user.Then<QFileDialog>(
+            [](QFileDialog& dialog) { QTest::keyClick(NameField(dialog), Qt::Key_Return); });
         user.Then<QMessageBox>([](QMessageBox& box) {
             QTest::mouseClick(static_cast<QWidget*>(box.button(QMessageBox::Yes)), Qt::LeftButton);
         });
@@ -829,8 +894,13 @@ TEST(RealFileDialogs, LoadRefusesAMissingFileAndOpensAnExistingOne) {
             ExpectFilters(dialog, {"*.zol (*.zol)", "*.* (*.*)"}, "zol");
             TypeName(dialog, window.Folder().File("missing"));
         });
-        user.Then<QMessageBox>([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
-        user.Then<QFileDialog>([&](QFileDialog& dialog) { TypeName(dialog, window.Folder().File("board")); });
+        // Qt's own refusal of a name that does not exist; the dialog then stays open.
+        user.Then<QMessageBox>([](QMessageBox& box) {
+            EXPECT_TRUE(box.text().contains("missing")) << box.text().toStdString();
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+        user.Then<QFileDialog>(
+            [&](QFileDialog& dialog) { TypeName(dialog, window.Folder().File("board")); });
         window->mnu_Loadzol->Action()->trigger();
     }
     EXPECT_EQ(window->FFileName, path);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextDocument>
 
 namespace {
 
@@ -162,8 +163,10 @@ void TRichEdit::SetWordWrap(bool wrap) {
 }
 
 AnsiString TRichEdit::Text() const {
-    QString text = Editor()->toPlainText();
-    text.replace(QChar(0x2029), QChar('\n'));
+    // The raw text: toPlainText() would turn a no-break space (byte 0xA0) into a plain one.
+    QString text = Editor()->document()->toRawText();
+    text.replace(QChar(QChar::ParagraphSeparator), QChar('\n'));
+    text.replace(QChar(QChar::LineSeparator), QChar('\n'));
     text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
     return FromQString(text);
 }
