@@ -48,7 +48,8 @@ struct Fixture {
             const int y = (i * 91) % 740;
             switch (i % 4) {
             case 0:
-                writer.Player(x, y, i % 5 + 1, i % 8 ? 16711680 : 255, i % 3 ? "" : "hold this angle");
+                writer.Player(x, y, i % 5 + 1, i % 8 ? 16711680 : 255,
+                              i % 3 ? "" : "hold this angle");
                 break;
             case 1:
                 writer.Label(x, y, i % 2 ? "bsa\r\n" : "rotate\r\nafter flash\r\n");
@@ -87,7 +88,8 @@ void BM_LoadDocument(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kTokens);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.content.size()));
     state.counters["ns_per_token"] = benchmark::Counter(
-        static_cast<double>(kTokens), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        static_cast<double>(kTokens),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -101,7 +103,8 @@ void BM_PaintLoadedBoard(benchmark::State& state) {
         benchmark::DoNotOptimize(surface->grab());
     state.SetItemsProcessed(state.iterations() * kTokens);
     state.counters["ns_per_token"] = benchmark::Counter(
-        static_cast<double>(kTokens), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        static_cast<double>(kTokens),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PaintLoadedBoard)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -112,8 +115,8 @@ void BM_ReaderScan(benchmark::State& state) {
         zol::Header header;
         std::size_t position = 0;
         std::size_t records = 0;
-        const zol::ScanStop stop =
-            zol::Scan(f.content, header, [&](const zol::Record&) { ++records; }, position);
+        const zol::ScanStop stop = zol::Scan(
+            f.content, header, [&](const zol::Record&) { ++records; }, position);
         if (stop != zol::ScanStop::Complete || records != kTokens)
             state.SkipWithError("scan failed");
         benchmark::DoNotOptimize(records);

@@ -14,7 +14,8 @@ struct Rgb {
 
 class Picture {
 public:
-    Picture(int width, int height, Rgb fill) : FWidth(width), FHeight(height), FPixels(width * height, fill) {}
+    Picture(int width, int height, Rgb fill)
+        : FWidth(width), FHeight(height), FPixels(width * height, fill) {}
 
     void Rect(int left, int top, int width, int height, Rgb colour) {
         for (int y = top; y < top + height; ++y)
@@ -165,7 +166,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    const bool ok = Harbour().Save(folder + "/harbour.bmp") && Canyon().Save(folder + "/canyon.bmp");
+    const bool ok =
+        Harbour().Save(folder + "/harbour.bmp") && Canyon().Save(folder + "/canyon.bmp");
     if (!ok)
         std::fprintf(stderr, "drawmaps: cannot write the maps into %s\n", folder.c_str());
     return ok ? 0 : 1;

@@ -42,12 +42,8 @@ private:
 };
 
 // Texts compare as std::string, so a failure prints them readably.
-std::string S(const QString& text) {
-    return text.toStdString();
-}
-std::string S(const QStringList& list) {
-    return list.join(" | ").toStdString();
-}
+std::string S(const QString& text) { return text.toStdString(); }
+std::string S(const QStringList& list) { return list.join(" | ").toStdString(); }
 
 std::string ReadText(const QString& fileName) {
     QFile file(fileName);

@@ -212,7 +212,8 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
 
 TEST(MainWindow, ProjectMenuItemsDoNothing) {
     MainWindowFixture window;
-    for (TMenuItem* item : {window->New1, window->Load1, window->Save2, window->Addcurrentzoltoproject1})
+    for (TMenuItem* item :
+         {window->New1, window->Load1, window->Save2, window->Addcurrentzoltoproject1})
         item->Action()->trigger();
     EXPECT_TRUE(window.Script().Boxes.empty());
     EXPECT_FALSE(window->FModified);
@@ -225,19 +226,23 @@ TEST(MainWindow, FileDialogsAreSetUpAsDesigned) {
     EXPECT_EQ(f.OpenDialog1->Title, "New Zol: Select map");
     EXPECT_EQ(f.OpenDialog1->Filter, "*.bmp|*.bmp|*.*|*.*");
     EXPECT_EQ(f.OpenDialog1->DefaultExt, "bmp");
-    EXPECT_EQ(f.OpenDialog1->Options, ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing);
+    EXPECT_EQ(f.OpenDialog1->Options,
+              ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing);
     EXPECT_EQ(f.SaveDialog1->Title, "Save current image as");
     EXPECT_EQ(f.SaveDialog1->Filter, "*.jpg|*.jpg|*.bmp|*.bmp|*.*|*.*");
     EXPECT_EQ(f.SaveDialog1->DefaultExt, "jpg");
-    EXPECT_EQ(f.SaveDialog1->Options, ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
+    EXPECT_EQ(f.SaveDialog1->Options,
+              ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
     EXPECT_EQ(f.SaveDialog_zol->Title, "");
     EXPECT_EQ(f.SaveDialog_zol->Filter, "*.zol|*.zol|*.*|*.*");
     EXPECT_EQ(f.SaveDialog_zol->DefaultExt, "zol");
-    EXPECT_EQ(f.SaveDialog_zol->Options, ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
+    EXPECT_EQ(f.SaveDialog_zol->Options,
+              ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
     EXPECT_EQ(f.OpenDialog_zol->Title, "");
     EXPECT_EQ(f.OpenDialog_zol->Filter, "*.zol|*.zol|*.*|*.*");
     EXPECT_EQ(f.OpenDialog_zol->DefaultExt, "zol");
-    EXPECT_EQ(f.OpenDialog_zol->Options, ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing);
+    EXPECT_EQ(f.OpenDialog_zol->Options,
+              ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing);
 }
 
 TEST(MainWindow, StatusOverloadsWriteOnlyTheirPanels) {

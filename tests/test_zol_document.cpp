@@ -19,26 +19,25 @@ using namespace std::string_literals;
 
 // A board on the map HARBOUR: a blue player 1 at X 100, Y 50 without a hint, the label bsa at
 // X 200, Y 80, and a smoke grenade at X 10, Y 20 with the hint wait.
-const std::string kExample =
-    "KELVORAN\0"
-    "1.0\0"
-    "HARBOUR\0"
-    "3\0"
-    "\x01"
-    "100\0"
-    "50\0"
-    "1\0"
-    "16711680\0"
-    "\0"
-    "\x02"
-    "200\0"
-    "80\0"
-    "bsa\r\n\0"
-    "\x03"
-    "10\0"
-    "20\0"
-    "2\0"
-    "wait\0"s;
+const std::string kExample = "KELVORAN\0"
+                             "1.0\0"
+                             "HARBOUR\0"
+                             "3\0"
+                             "\x01"
+                             "100\0"
+                             "50\0"
+                             "1\0"
+                             "16711680\0"
+                             "\0"
+                             "\x02"
+                             "200\0"
+                             "80\0"
+                             "bsa\r\n\0"
+                             "\x03"
+                             "10\0"
+                             "20\0"
+                             "2\0"
+                             "wait\0"s;
 
 struct Board : MainWindowFixture {
     explicit Board(std::vector<AnsiString> params = {}) : MainWindowFixture(std::move(params)) {}
@@ -84,8 +83,8 @@ std::string Describe(TObject* item) {
     else if (auto* label = dynamic_cast<TCSBomspot*>(item))
         out += "label[" + label->GetTextLines()->Text() + "]";
     else if (auto* grenade = dynamic_cast<TCSGrenade*>(item))
-        out += "grenade " + IntToStr(grenade->GrenadeType()) + " hint[" + grenade->Hint + "] show " +
-               (grenade->ShowHint() ? "1" : "0");
+        out += "grenade " + IntToStr(grenade->GrenadeType()) + " hint[" + grenade->Hint +
+               "] show " + (grenade->ShowHint() ? "1" : "0");
     out += IsSelectedToken(item) ? " selected" : "";
     return out;
 }
@@ -284,74 +283,93 @@ TEST(TacticsFile, FailedLoadsTellWhyAndLeaveTheBoardAsDescribed) {
     const Case cases[] = {
         {"empty file", "", {"Corrupt file - %f"}, After::Untouched, 0},
         {"ends inside the magic", "KELVO", {"Corrupt file - %f"}, After::Untouched, 0},
-        {"wrong magic", "KELVORAM\0"
-                        "1.0\0"s,
+        {"wrong magic",
+         "KELVORAM\0"
+         "1.0\0"s,
          {"Corrupt file - %f"},
          After::Untouched,
          0},
         {"magic only", "KELVORAN\0"s, {"Corrupt file - %f"}, After::Untouched, 0},
-        {"wrong version", "KELVORAN\0"
-                          "2.5\0"
-                          "HARBOUR\0"
-                          "0\0"s,
+        {"wrong version",
+         "KELVORAN\0"
+         "2.5\0"
+         "HARBOUR\0"
+         "0\0"s,
          {"Zol file is wrong version ; needed 1.0 , got 2.5"},
          After::Untouched,
          0},
         // A field without its NUL means the file was cut short.
-        {"version without NUL", "KELVORAN\0"
-                                "1.0"s,
+        {"version without NUL",
+         "KELVORAN\0"
+         "1.0"s,
          {"Corrupt file - %f"},
          After::Untouched,
          0},
-        {"ends before the map name", "KELVORAN\0"
-                                     "1.0\0"s,
+        {"ends before the map name",
+         "KELVORAN\0"
+         "1.0\0"s,
          {"Corrupt file - %f"},
          After::Untouched,
          0},
-        {"map missing", "KELVORAN\0"
-                        "1.0\0"
-                        "NOWHERE\0"
-                        "0\0"s,
+        {"map missing",
+         "KELVORAN\0"
+         "1.0\0"
+         "NOWHERE\0"
+         "0\0"s,
          {"Map does not exist - NOWHERE"},
          After::Untouched,
          0},
-        {"map name with a folder", "KELVORAN\0"
-                                   "1.0\0"
-                                   "../maps/HARBOUR\0"
-                                   "0\0"s,
+        {"map name with a folder",
+         "KELVORAN\0"
+         "1.0\0"
+         "../maps/HARBOUR\0"
+         "0\0"s,
          {"Map does not exist - ../maps/HARBOUR"},
          After::Untouched,
          0},
-        {"absolute map name", "KELVORAN\0"
-                              "1.0\0"
-                              "/tmp/HARBOUR\0"
-                              "0\0"s,
+        {"absolute map name",
+         "KELVORAN\0"
+         "1.0\0"
+         "/tmp/HARBOUR\0"
+         "0\0"s,
          {"Map does not exist - /tmp/HARBOUR"},
          After::Untouched,
          0},
-        {"backslash map name", "KELVORAN\0"
-                               "1.0\0"
-                               "..\\HARBOUR\0"
-                               "0\0"s,
+        {"backslash map name",
+         "KELVORAN\0"
+         "1.0\0"
+         "..\\HARBOUR\0"
+         "0\0"s,
          {"Map does not exist - ..\\HARBOUR"},
          After::Untouched,
          0},
-        {"empty map name", "KELVORAN\0"
-                           "1.0\0"
-                           "\0"
-                           "0\0"s,
+        {"empty map name",
+         "KELVORAN\0"
+         "1.0\0"
+         "\0"
+         "0\0"s,
          {"Map does not exist - "},
          After::Untouched,
          0},
         {"ends before the count", head, {"Corrupt file - %f"}, After::NewMapEmpty, 0},
-        {"ends inside a record", head + "2\0"s + player + "\x02"
-                                                          "5\0"
-                                                          "6"s,
+        {"ends inside a record",
+         head + "2\0"s + player +
+             "\x02"
+             "5\0"
+             "6"s,
          {"Corrupt file - %f"},
          After::NewMapTokens,
          2},
-        {"fewer records than the count", head + "5\0"s + player + player + player, {}, After::NewMapTokens, 3},
-        {"one stray byte where a record should start", head + "2\0"s + player + "\x01"s, {}, After::NewMapTokens, 1},
+        {"fewer records than the count",
+         head + "5\0"s + player + player + player,
+         {},
+         After::NewMapTokens,
+         3},
+        {"one stray byte where a record should start",
+         head + "2\0"s + player + "\x01"s,
+         {},
+         After::NewMapTokens,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -481,15 +499,18 @@ TEST(TacticsFile, AFailedSaveLeavesTheOldFileAsItWas) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const AnsiString path = FromNativePath(folder) + "/plan.zol";
     WriteBytes(path, kExample);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                      QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ReadOther | QFileDevice::ExeOther |
+                                      QFileDevice::ReadGroup | QFileDevice::ExeGroup);
 
     AsOrdinaryUser([&] { board->SaveDocument(path); });
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     EXPECT_EQ(ReadBytes(path), kExample);
     ASSERT_EQ(board.Script().Boxes.size(), 1u);
-    EXPECT_EQ(board.Script().Boxes[0].Text.rfind("Save zol : ", 0), 0u) << board.Script().Boxes[0].Text;
+    EXPECT_EQ(board.Script().Boxes[0].Text.rfind("Save zol : ", 0), 0u)
+        << board.Script().Boxes[0].Text;
     EXPECT_EQ(board->FFileName, "");
     EXPECT_TRUE(board->FModified);
     EXPECT_EQ(board.Panel(0), "Zol Modified");
@@ -520,7 +541,8 @@ TEST(TacticsFile, AWriteThatFailsMidwayLeavesTheOldFileAsItWas) {
     EXPECT_EQ(board.Script().Boxes[0].Text.rfind("Save zol : ", 0), 0u);
     EXPECT_EQ(board->FFileName, "");
     EXPECT_TRUE(board->FModified);
-    EXPECT_EQ(QDir(ToNativePath(board.Folder().Path())).entryList({"*.zol*"}, QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(ToNativePath(board.Folder().Path())).entryList({"*.zol*"}, QDir::Files).size(),
+              1);
 }
 
 TEST(CommandLine, OpensTheFirstArgumentAndIgnoresTheRest) {

@@ -102,7 +102,9 @@ void MainWindowFixture::Destroy() {
     Application->SetParams({});
 }
 
-AnsiString MainWindowFixture::Panel(int index) const { return FForm->StatusBar->Panels(index).Text; }
+AnsiString MainWindowFixture::Panel(int index) const {
+    return FForm->StatusBar->Panels(index).Text;
+}
 
 QRgb PatternColor(int x, int y) {
     return qRgb((x * 7 + 40) & 0xFF, (y * 5 + 90) & 0xFF, ((x + y) * 3 + 20) & 0xFF);
@@ -110,7 +112,8 @@ QRgb PatternColor(int x, int y) {
 
 std::string BitmapBytes(int width, int height) {
     const int stride = (width * 3 + 3) & ~3;
-    const std::uint32_t pixelBytes = static_cast<std::uint32_t>(stride) * static_cast<std::uint32_t>(height);
+    const std::uint32_t pixelBytes =
+        static_cast<std::uint32_t>(stride) * static_cast<std::uint32_t>(height);
     std::string out;
     auto put16 = [&](std::uint16_t v) {
         out += static_cast<char>(v & 0xFF);
@@ -151,7 +154,8 @@ std::string BitmapBytes(int width, int height) {
 void WriteBytes(const AnsiString& fileName, const std::string& bytes) {
     QFile file(ToNativePath(fileName));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << fileName;
-    ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+    ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())),
+              static_cast<qint64>(bytes.size()));
 }
 
 std::string ReadBytes(const AnsiString& fileName) {

@@ -72,8 +72,8 @@ class ProgramFolder {
 public:
     ProgramFolder();
     ~ProgramFolder();
-    AnsiString Path() const;        // "<dir>/"
-    AnsiString MapsPath() const;    // "<dir>/maps/"
+    AnsiString Path() const;                       // "<dir>/"
+    AnsiString MapsPath() const;                   // "<dir>/maps/"
     AnsiString File(const AnsiString& name) const; // "<dir>/<name>"
     // Writes a bitmap into the maps folder and returns its full path.
     AnsiString AddMap(const AnsiString& name, int width, int height);

@@ -187,8 +187,8 @@ void TCSBomspot::PaintOn(TCanvas* Canvas, int X, int Y, bool Selected) {
         Canvas->Brush.Color = FBackground;
     }
     for (int i = 0; i < FTextLines.Count(); ++i)
-        Canvas->TextOut(Coord(std::int64_t{X} + 2), Coord(std::int64_t{Y} + 2 + std::int64_t{i} * step),
-                        FTextLines[i]);
+        Canvas->TextOut(Coord(std::int64_t{X} + 2),
+                        Coord(std::int64_t{Y} + 2 + std::int64_t{i} * step), FTextLines[i]);
 }
 
 void TCSBomspot::Paint() { PaintOn(Canvas(), 0, 0, FSelected); }

@@ -63,7 +63,9 @@ void TDlgKelvoran::CreateComponents() {
     MainImage->SetAutoSize(true);
     MainImage->Stretch = false;
     MainImage->OnDragOver = [this](TObject* sender, TObject* source, int x, int y, TDragState state,
-                                   bool& accept) { MainImageDragOver(sender, source, x, y, state, accept); };
+                                   bool& accept) {
+        MainImageDragOver(sender, source, x, y, state, accept);
+    };
     MainImage->OnDragDrop = [this](TObject* sender, TObject* source, int x, int y) {
         MainImageDragDrop(sender, source, x, y);
     };
@@ -98,14 +100,15 @@ template <class Token>
 Token* TDlgKelvoran::AddPaletteToken(Token* token, int left, int top, int width, int height) {
     token->SetParent(Panel1);
     token->SetBounds(left, top, width, height);
-    token->OnMouseDown = [this](TObject* sender, TMouseButton button, TShiftState shift, int x, int y) {
-        CSPlayer2MouseDown(sender, button, shift, x, y);
-    };
+    token->OnMouseDown = [this](TObject* sender, TMouseButton button, TShiftState shift, int x,
+                                int y) { CSPlayer2MouseDown(sender, button, shift, x, y); };
     token->OnDragDrop = [this](TObject* sender, TObject* source, int x, int y) {
         CSPlayer1DragDrop(sender, source, x, y);
     };
     token->OnDragOver = [this](TObject* sender, TObject* source, int x, int y, TDragState state,
-                               bool& accept) { CSPlayer1DragOver(sender, source, x, y, state, accept); };
+                               bool& accept) {
+        CSPlayer1DragOver(sender, source, x, y, state, accept);
+    };
     return token;
 }
 
@@ -182,12 +185,14 @@ void TDlgKelvoran::CreateMenus() {
 
     AddItem(root, Edit1, "Edit1", "Edit");
     AddItem(Edit1, Alignselected1, "Alignselected1", "Align selected...");
-    AddItem(Alignselected1, mnu_AlignLeft, "mnu_AlignLeft", "Left")->OnClick =
-        [this](TObject* s) { mnu_AlignLeftClick(s); };
+    AddItem(Alignselected1, mnu_AlignLeft, "mnu_AlignLeft", "Left")->OnClick = [this](TObject* s) {
+        mnu_AlignLeftClick(s);
+    };
     AddItem(Alignselected1, mnu_AlignRight, "mnu_AlignRight", "Right")->OnClick =
         [this](TObject* s) { mnu_AlignRightClick(s); };
-    AddItem(Alignselected1, mnu_AlignTop, "mnu_AlignTop", "Top")->OnClick =
-        [this](TObject* s) { mnu_AlignTopClick(s); };
+    AddItem(Alignselected1, mnu_AlignTop, "mnu_AlignTop", "Top")->OnClick = [this](TObject* s) {
+        mnu_AlignTopClick(s);
+    };
     AddItem(Alignselected1, mnu_AlignBottom, "mnu_AlignBottom", "Bottom")->OnClick =
         [this](TObject* s) { mnu_AlignBottomClick(s); };
     AddItem(Edit1, N2, "N2", "-");
@@ -204,15 +209,19 @@ void TDlgKelvoran::CreateMenus() {
         [this](TObject* s) { mnu_ReverseSelectClick(s); };
 
     AddItem(root, Tactics1, "Tactics1", "Tactics");
-    AddItem(Tactics1, mnu_NewZol, "mnu_NewZol", "New...", 16462)->OnClick =
-        [this](TObject* s) { mnu_NewZolClick(s); };
+    AddItem(Tactics1, mnu_NewZol, "mnu_NewZol", "New...", 16462)->OnClick = [this](TObject* s) {
+        mnu_NewZolClick(s);
+    };
     AddItem(Tactics1, N5, "N5", "-");
-    AddItem(Tactics1, mnu_Loadzol, "mnu_Loadzol", "Load Zol", 16460)->OnClick =
-        [this](TObject* s) { mnu_LoadzolClick(s); };
-    AddItem(Tactics1, mnu_SaveZol, "mnu_SaveZol", "Save Zol", 16467)->OnClick =
-        [this](TObject* s) { mnu_SaveZolClick(s); };
-    AddItem(Tactics1, mnu_SaveZolAs, "mnu_SaveZolAs", "Save Zol As")->OnClick =
-        [this](TObject* s) { mnu_SaveZolAsClick(s); };
+    AddItem(Tactics1, mnu_Loadzol, "mnu_Loadzol", "Load Zol", 16460)->OnClick = [this](TObject* s) {
+        mnu_LoadzolClick(s);
+    };
+    AddItem(Tactics1, mnu_SaveZol, "mnu_SaveZol", "Save Zol", 16467)->OnClick = [this](TObject* s) {
+        mnu_SaveZolClick(s);
+    };
+    AddItem(Tactics1, mnu_SaveZolAs, "mnu_SaveZolAs", "Save Zol As")->OnClick = [this](TObject* s) {
+        mnu_SaveZolAsClick(s);
+    };
     AddItem(Tactics1, N6, "N6", "-");
     AddItem(Tactics1, mnu_SaveAsImage, "mnu_SaveAsImage", "Save as Image", 123)->OnClick =
         [this](TObject* s) { mnu_SaveAsImageClick(s); };
@@ -223,7 +232,8 @@ void TDlgKelvoran::CreateMenus() {
     AddItem(Project1, Load1, "Load1", "Load");
     AddItem(Project1, Save2, "Save2", "Save");
     AddItem(Project1, N4, "N4", "-");
-    AddItem(Project1, Addcurrentzoltoproject1, "Addcurrentzoltoproject1", "Add current zol to project");
+    AddItem(Project1, Addcurrentzoltoproject1, "Addcurrentzoltoproject1",
+            "Add current zol to project");
 
     // No control uses this menu, so it never opens.
     PopupMenu1 = new TPopupMenu(this);

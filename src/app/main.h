@@ -148,7 +148,8 @@ private:
     void CreatePalette();
     void CreateMenus();
     void CreateDialogs();
-    template <class Token> Token* AddPaletteToken(Token* token, int left, int top, int width, int height);
+    template <class Token>
+    Token* AddPaletteToken(Token* token, int left, int top, int width, int height);
     // A load that stopped after the board was replaced leaves a board that is not the file's.
     void LoadStoppedAfterBoardChanged();
     TMenuItem* AddItem(TMenuItem* parent, TMenuItem*& item, const AnsiString& name,

@@ -62,9 +62,9 @@ bool TDlgKelvoran::LoadMap(const AnsiString& FileName) {
         ShowMessage(error.Message);
         return false;
     }
-    const int width = std::max(FBaseClientWidth, MainImage->Picture()->Width() + MainImage->Left() + 8);
-    const int height =
-        MainImage->Picture()->Height() + MainImage->Top() + StatusBar->Height() + 8;
+    const int width =
+        std::max(FBaseClientWidth, MainImage->Picture()->Width() + MainImage->Left() + 8);
+    const int height = MainImage->Picture()->Height() + MainImage->Top() + StatusBar->Height() + 8;
     SetClientSize(width, height);
     FMapName = ChangeFileExt(ExtractFileName(FileName), "");
     SetStatus("Map loaded", FMapName);

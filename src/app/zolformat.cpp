@@ -51,9 +51,7 @@ void Writer::Grenade(std::int32_t x, std::int32_t y, std::uint8_t grenadeType,
     Text(hint);
 }
 
-void Writer::Type(std::uint8_t type) {
-    FBytes.push_back(static_cast<char>(type));
-}
+void Writer::Type(std::uint8_t type) { FBytes.push_back(static_cast<char>(type)); }
 
 void Writer::Number(std::int32_t value) {
     FBytes.append(IntToStr(value));

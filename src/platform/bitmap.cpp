@@ -4,9 +4,7 @@
 #include "jpegfile.h"
 #include "sysutils.h"
 
-TBitmap::TBitmap() {
-    FCanvas.BindImage(&FImage);
-}
+TBitmap::TBitmap() { FCanvas.BindImage(&FImage); }
 
 void TBitmap::SetSize(int width, int height) {
     if (width <= 0 || height <= 0) {
@@ -21,17 +19,11 @@ void TBitmap::SetSize(int width, int height) {
     FImage = std::move(image);
 }
 
-void TBitmap::LoadFromFile(const AnsiString& fileName) {
-    FImage = ReadBitmapFile(fileName);
-}
+void TBitmap::LoadFromFile(const AnsiString& fileName) { FImage = ReadBitmapFile(fileName); }
 
-void TBitmap::SaveToFile(const AnsiString& fileName) const {
-    WriteBitmapFile(FImage, fileName);
-}
+void TBitmap::SaveToFile(const AnsiString& fileName) const { WriteBitmapFile(FImage, fileName); }
 
-void TBitmap::Assign(const TBitmap& source) {
-    FImage = source.FImage;
-}
+void TBitmap::Assign(const TBitmap& source) { FImage = source.FImage; }
 
 void TPicture::LoadFromFile(const AnsiString& fileName) {
     const AnsiString extension = ExtractFileExt(fileName);
@@ -44,6 +36,4 @@ void TPicture::LoadFromFile(const AnsiString& fileName) {
         OnChange();
 }
 
-void TJPEGImage::SaveToFile(const AnsiString& fileName) const {
-    WriteJpegFile(FImage, fileName);
-}
+void TJPEGImage::SaveToFile(const AnsiString& fileName) const { WriteJpegFile(FImage, fileName); }

@@ -40,9 +40,7 @@ std::uint32_t ReadU32(const unsigned char* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-std::int32_t ReadS32(const unsigned char* p) {
-    return static_cast<std::int32_t>(ReadU32(p));
-}
+std::int32_t ReadS32(const unsigned char* p) { return static_cast<std::int32_t>(ReadU32(p)); }
 
 AnsiString Format(const char* format, auto... values) {
     std::array<char, 256> text{};
@@ -50,9 +48,7 @@ AnsiString Format(const char* format, auto... values) {
     return text.data();
 }
 
-[[noreturn]] void NotABitmap() {
-    throw EInvalidGraphic("Bitmap image is not valid");
-}
+[[noreturn]] void NotABitmap() { throw EInvalidGraphic("Bitmap image is not valid"); }
 
 // Everything the checks learn from the headers.
 struct BitmapHeader {
@@ -100,9 +96,7 @@ BitmapHeader ParseHeader(const unsigned char* bytes, qint64 available) {
     return header;
 }
 
-bool IsIndexed(std::uint32_t bitsPerPixel) {
-    return bitsPerPixel <= 8;
-}
+bool IsIndexed(std::uint32_t bitsPerPixel) { return bitsPerPixel <= 8; }
 
 void CheckFormat(const BitmapHeader& header) {
     const std::int64_t width = header.width;

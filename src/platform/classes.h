@@ -23,7 +23,9 @@ public:
 
     TComponent* Owner() const { return FOwner; }
     int ComponentCount() const { return static_cast<int>(FComponents.size()); }
-    TComponent* Components(int index) const { return FComponents.at(static_cast<std::size_t>(index)); }
+    TComponent* Components(int index) const {
+        return FComponents.at(static_cast<std::size_t>(index));
+    }
 
     AnsiString Name;
     int Tag = 0;
@@ -89,7 +91,9 @@ public:
         return *this;
     }
     int Count() const override { return static_cast<int>(FLines.size()); }
-    const AnsiString& Strings(int index) const override { return FLines.at(static_cast<std::size_t>(index)); }
+    const AnsiString& Strings(int index) const override {
+        return FLines.at(static_cast<std::size_t>(index));
+    }
     int Add(const AnsiString& s) override;
     void Clear() override { FLines.clear(); }
 

@@ -191,9 +191,7 @@ private:
 
 } // namespace
 
-QWidget* CreateControlSurface(TWinControl* control) {
-    return new ControlSurface(control);
-}
+QWidget* CreateControlSurface(TWinControl* control) { return new ControlSurface(control); }
 
 TWinControl* ControlOfWidget(const QWidget* widget) {
     for (; widget; widget = widget->parentWidget()) {
@@ -309,9 +307,7 @@ void TControl::BeginDrag(bool Immediate, int Threshold) {
     Application->DragManager().BeginDrag(this, Immediate, Threshold);
 }
 
-bool TControl::Dragging() const {
-    return Application->DragManager().Source() == this;
-}
+bool TControl::Dragging() const { return Application->DragManager().Source() == this; }
 
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     if (OnMouseDown)
@@ -404,13 +400,9 @@ TWinControl::~TWinControl() {
     delete FWidget.data();
 }
 
-int TWinControl::ClientWidth() const {
-    return ClientWidget()->width();
-}
+int TWinControl::ClientWidth() const { return ClientWidget()->width(); }
 
-int TWinControl::ClientHeight() const {
-    return ClientWidget()->height();
-}
+int TWinControl::ClientHeight() const { return ClientWidget()->height(); }
 
 void TWinControl::SetParent(TWinControl* parent) {
     TControl::SetParent(parent);

@@ -101,9 +101,7 @@ QString WithoutControls(QString text) {
     return text;
 }
 
-QString XmlEscaped(const QString& text) {
-    return WithoutControls(text).toHtmlEscaped();
-}
+QString XmlEscaped(const QString& text) { return WithoutControls(text).toHtmlEscaped(); }
 
 // The escapes of a desktop entry's string values.
 QString EntryEscaped(const QString& text) {

@@ -57,9 +57,7 @@ private:
     QMenuBar* FMenuBar = nullptr;
 };
 
-FormWindow* WindowOf(const TForm* form) {
-    return static_cast<FormWindow*>(form->Handle());
-}
+FormWindow* WindowOf(const TForm* form) { return static_cast<FormWindow*>(form->Handle()); }
 
 TButton* FindButton(const TWinControl* parent, bool cancel) {
     for (int i = 0; i < parent->ControlCount(); ++i) {
@@ -88,9 +86,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new FormWindow(this)) {
     Font.Color = clWindowText;
 }
 
-TForm::~TForm() {
-    DoDestroy();
-}
+TForm::~TForm() { DoDestroy(); }
 
 void TForm::DoDestroy() {
     if (FDestroyed)
@@ -110,13 +106,9 @@ void TForm::SetCaption(const AnsiString& caption) {
     Handle()->setWindowTitle(ToQString(caption));
 }
 
-void TForm::SetClientWidth(int width) {
-    SetClientSize(width, ClientHeight());
-}
+void TForm::SetClientWidth(int width) { SetClientSize(width, ClientHeight()); }
 
-void TForm::SetClientHeight(int height) {
-    SetClientSize(ClientWidth(), height);
-}
+void TForm::SetClientHeight(int height) { SetClientSize(ClientWidth(), height); }
 
 void TForm::SetClientSize(int width, int height) {
     FormWindow* window = WindowOf(this);
@@ -200,9 +192,7 @@ void TForm::Hide() {
     SetVisible(false);
 }
 
-bool TForm::Showing() const {
-    return Handle()->isVisible();
-}
+bool TForm::Showing() const { return Handle()->isVisible(); }
 
 void TForm::Close() {
     if (FModal) {
@@ -223,9 +213,7 @@ bool TForm::CloseQuery() {
     return canClose;
 }
 
-int TForm::ShowModal() {
-    return Application->Interaction().ShowModal(*this);
-}
+int TForm::ShowModal() { return Application->Interaction().ShowModal(*this); }
 
 int TForm::RunModalLoop() {
     FModal = true;
@@ -294,9 +282,7 @@ void TApplication::Terminate() {
     QCoreApplication::quit();
 }
 
-void TApplication::ProcessMessages() {
-    QCoreApplication::processEvents();
-}
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TApplication::ShowException(const AnsiString& message) {
     AnsiString text = message;
@@ -329,6 +315,4 @@ AnsiString TApplication::ParamStr(int index) const {
     return FParams[static_cast<std::size_t>(index - 1)];
 }
 
-void ShowMessage(const AnsiString& text) {
-    Application->Interaction().ShowMessage(text);
-}
+void ShowMessage(const AnsiString& text) { Application->Interaction().ShowMessage(text); }

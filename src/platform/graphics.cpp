@@ -60,12 +60,11 @@ int TFont::Size() const {
     return static_cast<int>(std::lround(points));
 }
 
-void TFont::SetSize(int points) {
-    Height = -static_cast<int>(std::lround(points * 96.0 / 72.0));
-}
+void TFont::SetSize(int points) { Height = -static_cast<int>(std::lround(points * 96.0 / 72.0)); }
 
 const TFont::Resolved& TFont::Resolve() const {
-    if (FResolved && FResolved->Name == Name && FResolved->Height == Height && FResolved->Style == Style)
+    if (FResolved && FResolved->Name == Name && FResolved->Height == Height &&
+        FResolved->Style == Style)
         return *FResolved;
     QFont font(ToQString(Name));
     // A face this system lacks falls back to a sans-serif one; where it is installed, one with the
@@ -80,7 +79,8 @@ const TFont::Resolved& TFont::Resolve() const {
     // Glyphs are drawn in whole pixels, like the system font of a classic desktop.
     font.setStyleStrategy(QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
-    FResolved = std::make_shared<const Resolved>(Resolved{Name, Height, Style, font, QFontMetrics(font)});
+    FResolved =
+        std::make_shared<const Resolved>(Resolved{Name, Height, Style, font, QFontMetrics(font)});
     return *FResolved;
 }
 
@@ -183,9 +183,7 @@ void TCanvas::FillRect(const TRect& rect) {
     Paint([&](QPainter& painter) { painter.fillRect(area, brush); });
 }
 
-void TCanvas::MoveTo(int x, int y) {
-    PenPos = {x, y};
-}
+void TCanvas::MoveTo(int x, int y) { PenPos = {x, y}; }
 
 void TCanvas::LineTo(int x, int y) {
     const TPoint from = PenPos;
@@ -261,9 +259,7 @@ int TCanvas::TextWidth(const AnsiString& text) const {
     return Font.Metrics().horizontalAdvance(ToQString(text));
 }
 
-int TCanvas::TextHeight(const AnsiString&) const {
-    return QFontMetrics(Font.ToQFont()).height();
-}
+int TCanvas::TextHeight(const AnsiString&) const { return QFontMetrics(Font.ToQFont()).height(); }
 
 void TCanvas::Draw(int x, int y, const QImage& image) {
     Paint([&](QPainter& painter) {

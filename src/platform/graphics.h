@@ -6,10 +6,10 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
-#include <memory>
 #include <QPoint>
 #include <QRect>
 #include <QStaticText>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -36,7 +36,9 @@ QColor ColorToQColor(TColor color);
 // nothing there is visible either way.
 constexpr int kCoordLimit = 1 << 28;
 constexpr int Coord(std::int64_t value) {
-    return value < -kCoordLimit ? -kCoordLimit : value > kCoordLimit ? kCoordLimit : static_cast<int>(value);
+    return value < -kCoordLimit  ? -kCoordLimit
+           : value > kCoordLimit ? kCoordLimit
+                                 : static_cast<int>(value);
 }
 QRect SafeRect(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height);
 

@@ -112,6 +112,4 @@ bool TQtInteraction::ExecuteFileDialog(TFileDialog& dialog) {
     return true;
 }
 
-int TQtInteraction::ShowModal(TForm& form) {
-    return form.RunModalLoop();
-}
+int TQtInteraction::ShowModal(TForm& form) { return form.RunModalLoop(); }

@@ -387,9 +387,7 @@ std::string ToData(std::string_view text, bool terminate) {
 
 TRegistry::TRegistry() : FStoreFile(StoreFileName()) {}
 
-TRegistry::~TRegistry() {
-    CloseKey();
-}
+TRegistry::~TRegistry() { CloseKey(); }
 
 QString TRegistry::StoreFileName() {
     const QString named = qEnvironmentVariable("KELVORAN_REGISTRY");

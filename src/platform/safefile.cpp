@@ -7,13 +7,9 @@
 
 namespace {
 
-AnsiString Quoted(const AnsiString& fileName) {
-    return "\"" + fileName + "\"";
-}
+AnsiString Quoted(const AnsiString& fileName) { return "\"" + fileName + "\""; }
 
-AnsiString Reason(const QFileDevice& file) {
-    return FromQString(file.errorString());
-}
+AnsiString Reason(const QFileDevice& file) { return FromQString(file.errorString()); }
 
 } // namespace
 

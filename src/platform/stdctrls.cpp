@@ -48,9 +48,7 @@ void TPanel::PaintWindow(QPainter& painter, const QRect& exposed) {
 
 TStatusBar::TStatusBar(TComponent* AOwner) : TWinControl(AOwner) {}
 
-void TStatusBar::AddPanel(int width) {
-    FPanels.push_back({AnsiString(), width});
-}
+void TStatusBar::AddPanel(int width) { FPanels.push_back({AnsiString(), width}); }
 
 void TStatusBar::SetPanelText(int index, const AnsiString& text) {
     Panels(index).Text = text;
@@ -118,17 +116,11 @@ TButton::TButton(TComponent* AOwner) : TWinControl(AOwner, new QPushButton) {
     Button()->setAutoDefault(false);
 }
 
-QPushButton* TButton::Button() const {
-    return static_cast<QPushButton*>(Handle());
-}
+QPushButton* TButton::Button() const { return static_cast<QPushButton*>(Handle()); }
 
-AnsiString TButton::Caption() const {
-    return FromQString(Button()->text());
-}
+AnsiString TButton::Caption() const { return FromQString(Button()->text()); }
 
-void TButton::SetCaption(const AnsiString& caption) {
-    Button()->setText(ToQString(caption));
-}
+void TButton::SetCaption(const AnsiString& caption) { Button()->setText(ToQString(caption)); }
 
 void TButton::Click() {
     TWinControl::Click();
@@ -145,9 +137,7 @@ TRichEdit::TRichEdit(TComponent* AOwner) : TWinControl(AOwner, new QPlainTextEdi
     SetWordWrap(true);
 }
 
-QPlainTextEdit* TRichEdit::Editor() const {
-    return static_cast<QPlainTextEdit*>(Handle());
-}
+QPlainTextEdit* TRichEdit::Editor() const { return static_cast<QPlainTextEdit*>(Handle()); }
 
 void TRichEdit::SetScrollBars(TScrollStyle style) {
     const bool horizontal = style == ssHorizontal || style == ssBoth;

@@ -31,7 +31,9 @@ public:
     explicit TStatusBar(TComponent* AOwner);
     int PanelCount() const { return static_cast<int>(FPanels.size()); }
     TStatusPanel& Panels(int index) { return FPanels.at(static_cast<std::size_t>(index)); }
-    const TStatusPanel& Panels(int index) const { return FPanels.at(static_cast<std::size_t>(index)); }
+    const TStatusPanel& Panels(int index) const {
+        return FPanels.at(static_cast<std::size_t>(index));
+    }
     void AddPanel(int width);
     // Shows a panel's new text at once.
     void SetPanelText(int index, const AnsiString& text);

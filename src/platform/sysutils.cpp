@@ -1,7 +1,5 @@
 #include "sysutils.h"
 
-
-
 AnsiString IntToStr(std::int32_t value) { return std::to_string(value); }
 
 namespace {
@@ -31,14 +29,16 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t Default) {
     if (i < text.size() && text[i] == '$') {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16;
         i += 2;
     }
     if (i >= text.size())
         return Default;
     // Decimal numbers must fit the signed range; hexadecimal ones may use all 32 bits.
-    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    const std::uint64_t limit =
+        base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
     std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
         const int digit = DigitValue(text[i]);

@@ -5,7 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-// Text inside the program is 8-bit Windows-1252; it becomes a QString only where Qt shows or takes it.
+// Text inside the program is 8-bit Windows-1252; it becomes a QString only where Qt shows or takes
+// it.
 using AnsiString = std::string;
 
 // 0x00BBGGRR: red in the low byte. Values with the top bit set name system colours.
