@@ -1,6 +1,7 @@
 // The freedesktop entries mirrored from the registry store: their bytes, the folder they go to
 // (and no other), the Exec quoting as a desktop reads it back, and the database tools.
 #include "desktopshell.h"
+#include "scopedenv.h"
 
 #include "ansi.h"
 
@@ -19,27 +20,6 @@
 #include <string>
 
 namespace {
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : FName(name) {
-        if (const char* old = std::getenv(name))
-            FOld = old;
-        setenv(name, value.toLocal8Bit().constData(), 1);
-    }
-    ~ScopedEnv() {
-        if (FOld)
-            setenv(FName, FOld->c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
 
 // Texts compare as std::string, so a failure prints them readably.
 std::string S(const QString& text) { return text.toStdString(); }

@@ -1,6 +1,7 @@
 // File type registration at start: the keys in the registry store after each kind of start, the
 // question about another program's association, the desktop entries, and a start whose
 // registration fails.
+#include "scopedenv.h"
 #include "testsupport.h"
 
 #include "ansi.h"
@@ -16,27 +17,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : FName(name) {
-        if (const char* old = std::getenv(name))
-            FOld = old;
-        setenv(name, value.toLocal8Bit().constData(), 1);
-    }
-    ~ScopedEnv() {
-        if (FOld)
-            setenv(FName, FOld->c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
 
 const AnsiString kQuestion = "Kelvoran zol files (.zol) are currently associated with another "
                              "application. Restore association?";

@@ -1,6 +1,7 @@
 // The registry wrapper over its store file: what the file holds after each operation, what reads
 // return, and how a corrupt or unwritable store ends in the wrapper's two error texts.
 #include "registry.h"
+#include "scopedenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,28 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Sets an environment variable for the life of the object, then puts back what was there.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : FName(name) {
-        if (const char* old = std::getenv(name))
-            FOld = old;
-        setenv(name, value.toLocal8Bit().constData(), 1);
-    }
-    ~ScopedEnv() {
-        if (FOld)
-            setenv(FName, FOld->c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
 
 std::string ReadBytes(const QString& fileName) {
     QFile file(fileName);
