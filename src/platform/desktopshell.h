@@ -2,9 +2,9 @@
 // the registry store, so its ".zol" and ".zlp" keys are mirrored into freedesktop entries in the
 // user's data folder ($XDG_DATA_HOME, or ~/.local/share), the only place written:
 //
-//   mime/packages/kelvoran.xml       a MIME type with its glob for each extension that names our
-//   type applications/kelvoran.desktop    the program entry that opens those MIME types
-//   applications/kelvoran-zlp.desktop  only while ".zlp" opens with another command than ".zol"
+// - mime/packages/kelvoran.xml: a MIME type with its glob for each extension that names our type;
+// - applications/kelvoran.desktop: the program entry that opens those MIME types;
+// - applications/kelvoran-zlp.desktop: only while ".zlp" opens with another command than ".zol".
 //
 // An extension is mirrored only while its default value names our type ("Kelvoran.zol" for ".zol",
 // "Kelvoran.zlp" for ".zlp", in any letter case) and that type's key exists. The entry's Exec line
