@@ -8,6 +8,7 @@
 #include "forms.h"
 #include "interaction.h"
 #include "main.h"
+#include "temporaryhome.h"
 
 #include <QApplication>
 #include <QFile>
@@ -166,13 +167,8 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The window registers its file types at start: into a store of its own, not the user's.
     QTemporaryDir home;
-    qputenv("KELVORAN_REGISTRY", (home.path() + "/classes_root.reg").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    UseTemporaryHome(home);
     benchmark::Initialize(&argc, argv);
     QApplication qtApplication(argc, argv);
     TApplication application(argc, argv);

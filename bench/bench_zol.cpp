@@ -4,6 +4,7 @@
 #include "interaction.h"
 #include "main.h"
 #include "safefile.h"
+#include "temporaryhome.h"
 #include "zolformat.h"
 
 #include <QApplication>
@@ -148,11 +149,8 @@ BENCHMARK(BM_MemchrFloor)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("KELVORAN_REGISTRY", (home.path() + "/classes_root.reg").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+    UseTemporaryHome(home);
     QApplication qtApplication(argc, argv);
     TApplication application(argc, argv);
     Application->SetTitle("Kelvoran");

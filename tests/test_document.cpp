@@ -116,31 +116,27 @@ void ExpectQuestion(const AskedBox& box) {
     EXPECT_EQ(box.Flags, MB_YESNOCANCEL);
 }
 
-void ExpectSaveZolDialog(const AskedFile& asked) {
-    EXPECT_EQ(asked.DialogKind, TFileDialog::Kind::Save);
-    EXPECT_EQ(asked.Title, "");
-    EXPECT_EQ(asked.Filter, "*.zol|*.zol|*.*|*.*");
+void ExpectDialog(const AskedFile& asked, TFileDialog::Kind kind, const AnsiString& title,
+                  const AnsiString& filter, const AnsiString& defaultExt, TOpenOptions options) {
+    EXPECT_EQ(asked.DialogKind, kind);
+    EXPECT_EQ(asked.Title, title);
+    EXPECT_EQ(asked.Filter, filter);
     EXPECT_EQ(asked.FilterIndex, 1);
-    EXPECT_EQ(asked.DefaultExt, "zol");
-    EXPECT_EQ(asked.Options, kSaveOptions);
+    EXPECT_EQ(asked.DefaultExt, defaultExt);
+    EXPECT_EQ(asked.Options, options);
+}
+
+void ExpectSaveZolDialog(const AskedFile& asked) {
+    ExpectDialog(asked, TFileDialog::Kind::Save, "", "*.zol|*.zol|*.*|*.*", "zol", kSaveOptions);
 }
 
 void ExpectLoadZolDialog(const AskedFile& asked) {
-    EXPECT_EQ(asked.DialogKind, TFileDialog::Kind::Open);
-    EXPECT_EQ(asked.Title, "");
-    EXPECT_EQ(asked.Filter, "*.zol|*.zol|*.*|*.*");
-    EXPECT_EQ(asked.FilterIndex, 1);
-    EXPECT_EQ(asked.DefaultExt, "zol");
-    EXPECT_EQ(asked.Options, kOpenOptions);
+    ExpectDialog(asked, TFileDialog::Kind::Open, "", "*.zol|*.zol|*.*|*.*", "zol", kOpenOptions);
 }
 
 void ExpectNewDialog(const AskedFile& asked) {
-    EXPECT_EQ(asked.DialogKind, TFileDialog::Kind::Open);
-    EXPECT_EQ(asked.Title, "New Zol: Select map");
-    EXPECT_EQ(asked.Filter, "*.bmp|*.bmp|*.*|*.*");
-    EXPECT_EQ(asked.FilterIndex, 1);
-    EXPECT_EQ(asked.DefaultExt, "bmp");
-    EXPECT_EQ(asked.Options, kOpenOptions);
+    ExpectDialog(asked, TFileDialog::Kind::Open, "New Zol: Select map", "*.bmp|*.bmp|*.*|*.*",
+                 "bmp", kOpenOptions);
 }
 
 } // namespace
