@@ -388,26 +388,32 @@ TEST(NewCommand, AcceptsBmpInAnyLetterCaseAndNothingElse) {
     }
 }
 
-TEST(NewCommand, StopsUnchangedWhenTheQuestionOrTheDialogIsDeclined) {
+// New and Load both ask first; declining the question or either dialog changes nothing.
+TEST(NewAndLoadCommands, StopUnchangedWhenTheQuestionOrTheDialogIsDeclined) {
     struct Case {
         const char* name;
+        bool load;
         std::deque<int> answers;
         std::deque<std::optional<AnsiString>> files;
         std::size_t dialogs;
     };
     const Case cases[] = {
-        {"question cancelled", {IDCANCEL}, {}, 0},
-        {"Yes, Save As cancelled", {IDYES}, {std::nullopt}, 1},
-        {"No, map dialog cancelled", {IDNO}, {std::nullopt}, 1},
+        {"New: question cancelled", false, {IDCANCEL}, {}, 0},
+        {"New: Yes, Save As cancelled", false, {IDYES}, {std::nullopt}, 1},
+        {"New: No, map dialog cancelled", false, {IDNO}, {std::nullopt}, 1},
+        {"Load: question cancelled", true, {IDCANCEL}, {}, 0},
+        {"Load: Yes, Save As cancelled", true, {IDYES}, {std::nullopt}, 1},
+        {"Load: No, Load dialog cancelled", true, {IDNO}, {std::nullopt}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MainWindowFixture window;
         ChangedBoard(window);
+        WriteBytes(window.Folder().File("board.zol"), kOnePlayer);
         const BoardView before = BoardView::Of(window);
         window.Script().Answers = c.answers;
         window.Script().Files = c.files;
-        window->mnu_NewZol->Action()->trigger();
+        (c.load ? window->mnu_Loadzol : window->mnu_NewZol)->Action()->trigger();
         EXPECT_EQ(window.Script().FileDialogs.size(), c.dialogs);
         EXPECT_EQ(window.Script().Boxes.size(), 1u);
         EXPECT_EQ(BoardView::Of(window), before);
@@ -526,33 +532,6 @@ TEST(LoadCommand, AChangedNamedBoardIsOfferedToSaveAsNotSavedSilently) {
     EXPECT_EQ(ReadBytes(copy), kPlayerMoved);
     EXPECT_EQ(window->FFileName, copy);
     EXPECT_EQ(Token(window, 0)->Left(), 138);
-}
-
-TEST(LoadCommand, StopsUnchangedWhenTheQuestionOrTheDialogIsDeclined) {
-    struct Case {
-        const char* name;
-        std::deque<int> answers;
-        std::deque<std::optional<AnsiString>> files;
-        std::size_t dialogs;
-    };
-    const Case cases[] = {
-        {"question cancelled", {IDCANCEL}, {}, 0},
-        {"Yes, Save As cancelled", {IDYES}, {std::nullopt}, 1},
-        {"No, Load dialog cancelled", {IDNO}, {std::nullopt}, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MainWindowFixture window;
-        ChangedBoard(window);
-        WriteBytes(window.Folder().File("board.zol"), kOnePlayer);
-        const BoardView before = BoardView::Of(window);
-        window.Script().Answers = c.answers;
-        window.Script().Files = c.files;
-        window->mnu_Loadzol->Action()->trigger();
-        EXPECT_EQ(window.Script().FileDialogs.size(), c.dialogs);
-        EXPECT_EQ(window.Script().Boxes.size(), 1u);
-        EXPECT_EQ(BoardView::Of(window), before);
-    }
 }
 
 // ---- Save and Save As
