@@ -2,12 +2,12 @@
 // the same composed picture in the same run: a 4096 x 4096 map with 1,000 tokens, exported
 // through the command as the user runs it, and `cjpeg -quality 90 -baseline` as a separate
 // process on that picture. The ratio of the two is printed at the end.
-#include "ansi.h"
-#include "bitmap.h"
-#include "bmpfile.h"
-#include "forms.h"
-#include "interaction.h"
-#include "main.h"
+#include "app/main.h"
+#include "io/ansi.h"
+#include "io/bmpfile.h"
+#include "platform/application.h"
+#include "platform/interaction.h"
+#include "render/bitmap.h"
 #include "temporaryhome.h"
 
 #include <QApplication>

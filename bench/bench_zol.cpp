@@ -1,11 +1,11 @@
 // Loading a tactics file of 100,000 tokens into the offscreen main window, beside the floor for
 // any reader of those bytes: a plain memchr pass over the same content.
-#include "ansi.h"
-#include "interaction.h"
-#include "main.h"
-#include "safefile.h"
+#include "app/main.h"
+#include "format/zolformat.h"
+#include "io/ansi.h"
+#include "io/safefile.h"
+#include "platform/interaction.h"
 #include "temporaryhome.h"
-#include "zolformat.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Feeds any bytes to the tactics file reader. Besides the sanitizers it checks three things: the
 // scan agrees with a plain byte-by-byte walk of the same rules, it never reports more than the
 // content holds, and a board it read completely survives being written and read again.
-#include "sysutils.h"
-#include "zolformat.h"
+#include "base/sysutils.h"
+#include "format/zolformat.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // on the window's surfaces, and the drag between controls that carries it.
 #include "testsupport.h"
 
-#include "custominput.h"
+#include "app/custominput.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,8 +1,8 @@
 // The canvas draws by the rules of the Windows GDI, on a bitmap's pixels: shapes leave out the
 // right column and bottom row of their rectangle, FrameRect is a one-pixel frame in the brush
 // colour, LineTo leaves out its end point and TextOut fills the character cells with the brush.
-#include "bitmap.h"
-#include "graphics.h"
+#include "render/bitmap.h"
+#include "render/graphics.h"
 
 #include <QImage>
 #include <functional>

@@ -2,7 +2,7 @@
 // its controls: graphic controls in stacking order on the window's surface, windowed ones above.
 #include "testsupport.h"
 
-#include "sysutils.h"
+#include "base/sysutils.h"
 
 #include <QImage>
 #include <QTest>

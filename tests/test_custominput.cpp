@@ -1,7 +1,7 @@
 // The text input dialog: its layout, the real modal run driven by keys and the mouse, and
 // EditString on the main window.
-#include "custominput.h"
-#include "sysutils.h"
+#include "app/custominput.h"
+#include "base/sysutils.h"
 #include "testsupport.h"
 
 #include <QApplication>

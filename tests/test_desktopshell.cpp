@@ -1,9 +1,9 @@
 // The freedesktop entries mirrored from the registry store: their bytes, the folder they go to
 // (and no other), the Exec quoting as a desktop reads it back, and the database tools.
-#include "desktopshell.h"
+#include "io/desktopshell.h"
 #include "scopedenv.h"
 
-#include "ansi.h"
+#include "io/ansi.h"
 
 #include <QDateTime>
 #include <QDir>

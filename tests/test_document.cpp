@@ -2,8 +2,9 @@
 // interaction seam, then with Qt's real file dialogs driven by key events.
 #include "testsupport.h"
 
-#include "ansi.h"
-#include "sysutils.h"
+#include "base/sysutils.h"
+#include "io/ansi.h"
+#include "io/fileutils.h"
 
 #include <QAbstractButton>
 #include <QApplication>

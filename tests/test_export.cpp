@@ -2,9 +2,9 @@
 // exported picture held against what the window shows.
 #include "testsupport.h"
 
-#include "ansi.h"
-#include "bmpfile.h"
-#include "zolformat.h"
+#include "format/zolformat.h"
+#include "io/ansi.h"
+#include "io/bmpfile.h"
 
 #include <QDir>
 #include <QDirIterator>

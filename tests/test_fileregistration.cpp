@@ -4,8 +4,8 @@
 #include "scopedenv.h"
 #include "testsupport.h"
 
-#include "ansi.h"
-#include "registry.h"
+#include "io/ansi.h"
+#include "io/registry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Bitmap and JPEG files as a user meets them: the bytes on disk, the pixels read back and the
 // messages shown when something is wrong.
 
-#include "bmpfile.h"
-#include "jpegfile.h"
+#include "io/bmpfile.h"
+#include "io/jpegfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The main window as the program starts it: layout, palette, menus, status bar and closing.
 #include "testsupport.h"
 
-#include "sysutils.h"
+#include "base/sysutils.h"
 
 #include <QAction>
 #include <QMenu>

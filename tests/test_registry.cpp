@@ -1,6 +1,6 @@
 // The registry wrapper over its store file: what the file holds after each operation, what reads
 // return, and how a corrupt or unwritable store ends in the wrapper's two error texts.
-#include "registry.h"
+#include "io/registry.h"
 #include "scopedenv.h"
 
 #include <QDir>

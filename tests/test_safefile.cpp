@@ -1,7 +1,7 @@
 // Reading and writing whole documents: exact bytes, failures that name the file, and saves that
 // never destroy the last good file.
-#include "ansi.h"
-#include "safefile.h"
+#include "io/ansi.h"
+#include "io/safefile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 // The run-time string and file-name functions, string lists, and the 8-bit text at the edges
 // where Qt shows or takes it.
-#include "ansi.h"
-#include "classes.h"
-#include "sysutils.h"
+#include "base/classes.h"
+#include "base/sysutils.h"
+#include "io/ansi.h"
+#include "io/fileutils.h"
 
 #include <QDir>
 #include <QFile>

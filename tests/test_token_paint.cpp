@@ -2,8 +2,8 @@
 // token leaves on a canvas for the one drawn after it.
 #include "testsupport.h"
 
-#include "bitmap.h"
-#include "sysutils.h"
+#include "base/sysutils.h"
+#include "render/bitmap.h"
 
 #include <QImage>
 #include <climits>

@@ -2,8 +2,9 @@
 // message and the board state it leaves, and the file named on the command line.
 #include "testsupport.h"
 
-#include "ansi.h"
-#include "sysutils.h"
+#include "base/sysutils.h"
+#include "io/ansi.h"
+#include "io/fileutils.h"
 
 #include <QDir>
 #include <QFileInfo>

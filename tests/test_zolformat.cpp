@@ -1,6 +1,6 @@
 // The bytes of tactics files: what the writer produces and what the reader makes of any content.
-#include "types.h"
-#include "zolformat.h"
+#include "base/types.h"
+#include "format/zolformat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // One QApplication and one application object for every GUI test executable, with the registry
 // store and the desktop data folder in a temporary place, never in the real home directory.
-#include "forms.h"
+#include "platform/application.h"
 #include "temporaryhome.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "ansi.h"
+#include "io/ansi.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // temporary program folder with its own maps, and small picture fixtures.
 #pragma once
 
-#include "main.h"
+#include "app/main.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "CSPlayer.h"
+#include "app/CSPlayer.h"
 
-#include "sysutils.h"
+#include "base/sysutils.h"
 
 namespace {
 

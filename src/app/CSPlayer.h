@@ -2,7 +2,7 @@
 // Each draws itself with PaintOn, on its own canvas on screen or on any canvas for export.
 #pragma once
 
-#include "controls.h"
+#include "platform/controls.h"
 
 #include <cstdint>
 

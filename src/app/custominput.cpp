@@ -1,4 +1,4 @@
-#include "custominput.h"
+#include "app/custominput.h"
 
 #include <QPushButton>
 

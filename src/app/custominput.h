@@ -1,8 +1,8 @@
 // The small modal dialog in which the user types or edits a free text of one or more lines.
 #pragma once
 
-#include "forms.h"
-#include "stdctrls.h"
+#include "platform/forms.h"
+#include "platform/stdctrls.h"
 
 class TDlgCustomInput : public TForm {
 public:

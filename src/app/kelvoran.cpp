@@ -1,5 +1,5 @@
 // The program entry: the application object, its title, the main window and the message loop.
-#include "main.h"
+#include "app/main.h"
 
 #include <QApplication>
 

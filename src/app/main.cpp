@@ -1,6 +1,6 @@
-#include "main.h"
+#include "app/main.h"
 
-#include "sysutils.h"
+#include "base/sysutils.h"
 
 #include <QIcon>
 #include <QPainter>

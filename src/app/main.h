@@ -3,11 +3,11 @@
 // Its handlers are split by aspect over several files; the class is one.
 #pragma once
 
-#include "CSPlayer.h"
-#include "dialogs.h"
-#include "forms.h"
-#include "menus.h"
-#include "stdctrls.h"
+#include "app/CSPlayer.h"
+#include "platform/application.h"
+#include "platform/dialogs.h"
+#include "platform/menus.h"
+#include "platform/stdctrls.h"
 
 class TDlgKelvoran : public TForm {
 public:

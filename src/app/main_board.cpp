@@ -1,8 +1,8 @@
 // Placing and moving tokens with the mouse: palette and placed tokens share one handler of each
 // kind and tell themselves apart by their parent, the palette strip or the window itself.
-#include "main.h"
+#include "app/main.h"
 
-#include "custominput.h"
+#include "app/custominput.h"
 
 #include <memory>
 

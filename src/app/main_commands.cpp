@@ -1,5 +1,5 @@
 // The Edit menu: selecting, deleting and aligning the placed tokens as a group.
-#include "main.h"
+#include "app/main.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The Tactics menu's document commands and the question that guards unsaved changes.
-#include "main.h"
+#include "app/main.h"
 
-#include "sysutils.h"
+#include "base/sysutils.h"
 
 bool TDlgKelvoran::QuerySaveChanges() {
     // An empty board has nothing worth keeping, even right after "Delete all items".

@@ -1,7 +1,7 @@
 // Editing one string, a hint or a label's text, in the text input dialog.
-#include "main.h"
+#include "app/main.h"
 
-#include "custominput.h"
+#include "app/custominput.h"
 
 #include <memory>
 

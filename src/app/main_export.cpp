@@ -1,8 +1,8 @@
 // Save as Image: the map with every placed token drawn on it, written as JPEG or BMP.
-#include "main.h"
+#include "app/main.h"
 
-#include "bitmap.h"
-#include "sysutils.h"
+#include "base/sysutils.h"
+#include "render/bitmap.h"
 
 #include <exception>
 

@@ -1,9 +1,9 @@
 // File type registration: at every start ".zol" and ".zlp" are made to open with this program.
-#include "main.h"
+#include "app/main.h"
 
-#include "desktopshell.h"
-#include "registry.h"
-#include "sysutils.h"
+#include "base/sysutils.h"
+#include "io/desktopshell.h"
+#include "io/registry.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // Maps and tactics files: putting a map on the board, writing and reading .zol files, and the
 // file named on the command line.
-#include "main.h"
+#include "app/main.h"
 
-#include "ansi.h"
-#include "safefile.h"
-#include "sysutils.h"
-#include "zolformat.h"
+#include "base/sysutils.h"
+#include "format/zolformat.h"
+#include "io/ansi.h"
+#include "io/fileutils.h"
+#include "io/safefile.h"
 
 #include <QDir>
 

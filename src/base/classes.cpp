@@ -1,4 +1,4 @@
-#include "classes.h"
+#include "base/classes.h"
 
 #include <algorithm>
 

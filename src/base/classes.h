@@ -1,7 +1,7 @@
 // Objects, owned components, owning lists and string lists.
 #pragma once
 
-#include "types.h"
+#include "base/types.h"
 
 #include <cstddef>
 #include <functional>

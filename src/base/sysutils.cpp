@@ -1,4 +1,4 @@
-#include "sysutils.h"
+#include "base/sysutils.h"
 
 AnsiString IntToStr(std::int32_t value) { return std::to_string(value); }
 

@@ -1,7 +1,7 @@
 // The run-time string and file-name functions the program calls, with their 8-bit semantics.
 #pragma once
 
-#include "types.h"
+#include "base/types.h"
 
 #include <cstdint>
 #include <string_view>
@@ -27,7 +27,3 @@ AnsiString ExtractFileName(std::string_view fileName); // after the last separat
 AnsiString ExtractFileExt(std::string_view fileName);  // from the last "." after the last separator
 AnsiString ChangeFileExt(std::string_view fileName, std::string_view extension);
 AnsiString IncludeTrailingPathDelimiter(std::string_view path);
-
-// The file system, addressed with 8-bit names.
-bool FileExists(const AnsiString& fileName);
-bool DirectoryExists(const AnsiString& dirName);

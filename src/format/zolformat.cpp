@@ -1,6 +1,6 @@
-#include "zolformat.h"
+#include "format/zolformat.h"
 
-#include "sysutils.h"
+#include "base/sysutils.h"
 
 namespace zol {
 

@@ -1,4 +1,4 @@
-#include "ansi.h"
+#include "io/ansi.h"
 
 #include <QDir>
 #include <array>

@@ -1,7 +1,7 @@
 // Windows-1252 text at the edges where Qt shows or takes it.
 #pragma once
 
-#include "types.h"
+#include "base/types.h"
 
 #include <QString>
 #include <string_view>

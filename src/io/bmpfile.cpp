@@ -1,6 +1,6 @@
-#include "bmpfile.h"
+#include "io/bmpfile.h"
 
-#include "ansi.h"
+#include "io/ansi.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,7 +1,7 @@
 // Windows bitmap files: maps are read from them and composed boards are written to them.
 #pragma once
 
-#include "types.h"
+#include "base/types.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
-#include "desktopshell.h"
+#include "io/desktopshell.h"
 
-#include "ansi.h"
-#include "sysutils.h"
+#include "base/sysutils.h"
+#include "io/ansi.h"
 
 #include <QDir>
 #include <QFile>

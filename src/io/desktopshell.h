@@ -13,8 +13,8 @@
 // Entries that no longer match the registry are removed.
 #pragma once
 
-#include "registry.h"
-#include "types.h"
+#include "base/types.h"
+#include "io/registry.h"
 
 #include <QString>
 #include <QStringList>

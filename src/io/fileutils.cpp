@@ -1,6 +1,6 @@
-#include "sysutils.h"
+#include "io/fileutils.h"
 
-#include "ansi.h"
+#include "io/ansi.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "jpegfile.h"
+#include "io/jpegfile.h"
 
-#include "ansi.h"
+#include "io/ansi.h"
 
 #include <QSaveFile>
 #include <csetjmp>

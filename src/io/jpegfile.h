@@ -1,7 +1,7 @@
 // JPEG files written through libjpeg: baseline, three colour components, quality 90.
 #pragma once
 
-#include "types.h"
+#include "base/types.h"
 
 #include <QImage>
 

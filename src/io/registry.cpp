@@ -1,6 +1,6 @@
-#include "registry.h"
+#include "io/registry.h"
 
-#include "ansi.h"
+#include "io/ansi.h"
 
 #include <QDir>
 #include <QFile>

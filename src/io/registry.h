@@ -37,8 +37,8 @@
 // is never half written. Two programs writing in the same instant may lose one of the two changes.
 #pragma once
 
-#include "classes.h"
-#include "types.h"
+#include "base/classes.h"
+#include "base/types.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "safefile.h"
+#include "io/safefile.h"
 
-#include "ansi.h"
+#include "io/ansi.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
 // Whole-file reading and writing for documents, with 8-bit file names.
 #pragma once
 
-#include "types.h"
+#include "base/types.h"
 
 #include <string>
 #include <string_view>

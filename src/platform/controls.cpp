@@ -1,7 +1,7 @@
-#include "controls.h"
+#include "platform/controls.h"
 
-#include "ansi.h"
-#include "forms.h"
+#include "io/ansi.h"
+#include "platform/application.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

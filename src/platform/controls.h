@@ -2,7 +2,7 @@
 // QWidget. Graphic controls always lie below the windowed children of the same parent.
 #pragma once
 
-#include "graphics.h"
+#include "render/graphics.h"
 
 #include <QPointer>
 #include <QWidget>

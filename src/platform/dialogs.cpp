@@ -1,7 +1,7 @@
-#include "dialogs.h"
+#include "platform/dialogs.h"
 
-#include "forms.h"
-#include "sysutils.h"
+#include "base/sysutils.h"
+#include "platform/application.h"
 
 bool TFileDialog::Execute() {
     if (!Application->Interaction().ExecuteFileDialog(*this))

@@ -1,7 +1,7 @@
 // The common file dialogs: settings the program gives them and the file name they return.
 #pragma once
 
-#include "classes.h"
+#include "base/classes.h"
 
 enum TOpenOption : unsigned {
     ofReadOnly = 1u << 0,

@@ -1,6 +1,7 @@
-#include "dragdrop.h"
+#include "platform/dragdrop.h"
 
-#include "forms.h"
+#include "platform/application.h"
+#include "platform/controls.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -3,7 +3,7 @@
 // right button drops on it. Esc cancels.
 #pragma once
 
-#include "controls.h"
+class TControl;
 
 #include <QObject>
 #include <QPoint>

@@ -1,8 +1,8 @@
-#include "forms.h"
+#include "platform/application.h"
 
-#include "ansi.h"
-#include "menus.h"
-#include "stdctrls.h"
+#include "io/ansi.h"
+#include "platform/menus.h"
+#include "platform/stdctrls.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,8 +11,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
-
-TApplication* Application = nullptr;
 
 namespace {
 
@@ -242,77 +240,3 @@ void TForm::DialogKey(int key) {
     if (button)
         button->Click();
 }
-
-// ---- TApplication
-
-TApplication::TApplication(int argc, char** argv)
-    : TComponent(nullptr), FInteraction(std::make_unique<TQtInteraction>()) {
-    Application = this;
-    const QStringList arguments = QCoreApplication::arguments();
-    if (!arguments.isEmpty()) {
-        for (qsizetype i = 1; i < arguments.size(); ++i)
-            FParams.push_back(FromNativePath(arguments.at(i)));
-    } else {
-        for (int i = 1; i < argc; ++i)
-            FParams.push_back(argv[i]);
-    }
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-}
-
-TApplication::~TApplication() {
-    // Forms go first: while they close down they still reach the application.
-    DestroyComponents();
-    Application = nullptr;
-}
-
-void TApplication::SetTitle(const AnsiString& title) {
-    FTitle = title;
-    QCoreApplication::setApplicationName(ToQString(title));
-}
-
-void TApplication::Run() {
-    if (FMainForm && !FTerminated)
-        FMainForm->Show();
-    if (!FTerminated)
-        QApplication::exec();
-}
-
-void TApplication::Terminate() {
-    FTerminated = true;
-    QCoreApplication::quit();
-}
-
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
-
-void TApplication::ShowException(const AnsiString& message) {
-    AnsiString text = message;
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
-        text += '.';
-    FInteraction->MessageBox(text, FTitle, MB_OK | MB_ICONERROR);
-}
-
-int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, int flags) {
-    return FInteraction->MessageBox(text, caption, flags);
-}
-
-std::unique_ptr<TInteraction>
-TApplication::SetInteraction(std::unique_ptr<TInteraction> interaction) {
-    std::swap(FInteraction, interaction);
-    return interaction;
-}
-
-AnsiString TApplication::ExeName() const {
-    if (!FExeName.empty())
-        return FExeName;
-    return FromNativePath(QCoreApplication::applicationFilePath());
-}
-
-AnsiString TApplication::ParamStr(int index) const {
-    if (index == 0)
-        return ExeName();
-    if (index < 0 || index > ParamCount())
-        return {};
-    return FParams[static_cast<std::size_t>(index - 1)];
-}
-
-void ShowMessage(const AnsiString& text) { Application->Interaction().ShowMessage(text); }

@@ -1,8 +1,8 @@
-#include "interaction.h"
+#include "platform/interaction.h"
 
-#include "ansi.h"
-#include "dialogs.h"
-#include "forms.h"
+#include "io/ansi.h"
+#include "platform/application.h"
+#include "platform/dialogs.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

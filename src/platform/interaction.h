@@ -3,7 +3,7 @@
 // installs a scripted one that answers in order and records what was asked.
 #pragma once
 
-#include "types.h"
+#include "base/types.h"
 
 class TForm;
 class TFileDialog;

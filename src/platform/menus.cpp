@@ -1,7 +1,7 @@
-#include "menus.h"
+#include "platform/menus.h"
 
-#include "ansi.h"
-#include "forms.h"
+#include "io/ansi.h"
+#include "platform/application.h"
 
 #include <QAction>
 #include <QKeySequence>

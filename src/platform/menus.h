@@ -1,7 +1,7 @@
 // Menus: a tree of items with captions, shortcuts and click handlers, shown in a form's menu bar.
 #pragma once
 
-#include "controls.h"
+#include "platform/controls.h"
 
 #include <QPointer>
 #include <vector>

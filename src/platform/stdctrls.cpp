@@ -1,7 +1,7 @@
-#include "stdctrls.h"
+#include "platform/stdctrls.h"
 
-#include "ansi.h"
-#include "forms.h"
+#include "io/ansi.h"
+#include "platform/application.h"
 
 #include <QPainter>
 #include <QPlainTextEdit>

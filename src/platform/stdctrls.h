@@ -1,8 +1,8 @@
 // Standard controls: panel, status bar, image, button and the plain-text rich edit.
 #pragma once
 
-#include "bitmap.h"
-#include "controls.h"
+#include "platform/controls.h"
+#include "render/bitmap.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
-#include "bitmap.h"
+#include "render/bitmap.h"
 
-#include "bmpfile.h"
-#include "jpegfile.h"
-#include "sysutils.h"
+#include "base/sysutils.h"
+#include "io/bmpfile.h"
+#include "io/jpegfile.h"
 
 TBitmap::TBitmap() { FCanvas.BindImage(&FImage); }
 

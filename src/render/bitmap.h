@@ -2,7 +2,7 @@
 // JPEG image object that hands a bitmap to libjpeg.
 #pragma once
 
-#include "graphics.h"
+#include "render/graphics.h"
 
 #include <QImage>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "graphics.h"
+#include "render/graphics.h"
 
-#include "ansi.h"
+#include "io/ansi.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // Fonts, pens, brushes and the canvas with the drawing rules of the Windows GDI.
 #pragma once
 
-#include "classes.h"
+#include "base/classes.h"
 
 #include <QColor>
 #include <QFont>

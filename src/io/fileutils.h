@@ -1,0 +1,7 @@
+// The file system's questions the program asks of a name.
+#pragma once
+
+#include "base/types.h"
+
+bool FileExists(const AnsiString& fileName);
+bool DirectoryExists(const AnsiString& dirName);
