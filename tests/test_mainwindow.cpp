@@ -149,12 +149,17 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
         int shortCut;
         const char* keys;
         bool handler;
+        // Undo and Redo wait for a step to take back or do again.
+        bool enabled = true;
     };
     const Row rows[] = {
         {f.File1, f.MainMenu1->Items(), "File", 0, "", false},
         {f.N1, f.File1, "-", 0, "", false},
         {f.Exit1, f.File1, "Exit", 0, "", true},
         {f.Edit1, f.MainMenu1->Items(), "Edit", 0, "", false},
+        {f.mnu_Undo, f.Edit1, "Undo", 16474, "Ctrl+Z", true, false},
+        {f.mnu_Redo, f.Edit1, "Redo", 16473, "Ctrl+Y", true, false},
+        {f.N7, f.Edit1, "-", 0, "", false},
         {f.Alignselected1, f.Edit1, "Align selected...", 0, "", false},
         {f.mnu_AlignLeft, f.Alignselected1, "Left", 0, "", true},
         {f.mnu_AlignRight, f.Alignselected1, "Right", 0, "", true},
@@ -191,10 +196,13 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
         EXPECT_EQ(row.item->ShortCut(), row.shortCut);
         EXPECT_EQ(row.item->Action()->shortcut(), QKeySequence(QString::fromLatin1(row.keys)));
         EXPECT_EQ(static_cast<bool>(row.item->OnClick), row.handler);
-        EXPECT_TRUE(row.item->Enabled());
+        EXPECT_EQ(row.item->Enabled(), row.enabled);
     }
+    // Redo has a second key, as other editors have.
+    EXPECT_EQ(f.mnu_Redo->Action()->shortcuts(),
+              (QList<QKeySequence>{QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));
     EXPECT_EQ(f.MainMenu1->Items()->Count(), 4);
-    EXPECT_EQ(f.Edit1->Count(), 8);
+    EXPECT_EQ(f.Edit1->Count(), 11);
     EXPECT_EQ(f.Tactics1->Count(), 7);
 
     // The menu bar shows the four menus in order.

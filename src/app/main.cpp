@@ -37,6 +37,9 @@ TFont PaletteFont(TColor color) {
 TDlgKelvoran::TDlgKelvoran(TComponent* AOwner) : TForm(AOwner) {
     Name = "DlgKelvoran";
     CreateComponents();
+    FHistory = std::make_unique<TBoardHistory>(*this);
+    FHistory->OnChange = [this] { ShowUndoRedo(); };
+    ShowUndoRedo();
     SetCaption("CS Kelvoran 1.02");
     SetMenu(MainMenu1);
     SetClientSize(617, 211);
@@ -52,6 +55,9 @@ TDlgKelvoran::TDlgKelvoran(TComponent* AOwner) : TForm(AOwner) {
 
 TDlgKelvoran::~TDlgKelvoran() {
     DoDestroy();
+    // The tokens that only the history still holds are components of the window as well: they
+    // go with the history, before the window frees its components.
+    FHistory.reset();
     DestroyComponents();
 }
 
@@ -184,6 +190,14 @@ void TDlgKelvoran::CreateMenus() {
     AddItem(File1, Exit1, "Exit1", "Exit")->OnClick = [this](TObject* s) { Exit1Click(s); };
 
     AddItem(root, Edit1, "Edit1", "Edit");
+    AddItem(Edit1, mnu_Undo, "mnu_Undo", "Undo", scCtrl | 'Z')->OnClick = [this](TObject* s) {
+        mnu_UndoClick(s);
+    };
+    AddItem(Edit1, mnu_Redo, "mnu_Redo", "Redo", scCtrl | 'Y')->OnClick = [this](TObject* s) {
+        mnu_RedoClick(s);
+    };
+    mnu_Redo->SetSecondaryShortCuts({scCtrl | scShift | 'Z'});
+    AddItem(Edit1, N7, "N7", "-");
     AddItem(Edit1, Alignselected1, "Alignselected1", "Align selected...");
     AddItem(Alignselected1, mnu_AlignLeft, "mnu_AlignLeft", "Left")->OnClick = [this](TObject* s) {
         mnu_AlignLeftClick(s);

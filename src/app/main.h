@@ -4,10 +4,13 @@
 #pragma once
 
 #include "app/CSPlayer.h"
+#include "app/undo.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/menus.h"
 #include "platform/stdctrls.h"
+
+#include <memory>
 
 class TDlgKelvoran : public TForm {
 public:
@@ -41,6 +44,9 @@ public:
     TMenuItem* N1;
     TMenuItem* Exit1;
     TMenuItem* Edit1;
+    TMenuItem* mnu_Undo;
+    TMenuItem* mnu_Redo;
+    TMenuItem* N7;
     TMenuItem* Alignselected1;
     TMenuItem* mnu_AlignLeft;
     TMenuItem* mnu_AlignRight;
@@ -91,6 +97,8 @@ public:
     void CSPlayer1DragDrop(TObject* Sender, TObject* Source, int X, int Y);
 
     // The Edit menu's board commands.
+    void mnu_UndoClick(TObject* Sender);
+    void mnu_RedoClick(TObject* Sender);
     void mnu_SelectAllClick(TObject* Sender);
     void mnu_UnselectallClick(TObject* Sender);
     void mnu_ReverseSelectClick(TObject* Sender);
@@ -131,6 +139,8 @@ public:
     AnsiString FMapName;
     bool FModified = false;
     AnsiString FFileName;
+    // Every change to the board, for Undo and Redo; New and Load start it afresh.
+    std::unique_ptr<TBoardHistory> FHistory;
 
     // The folder that holds the map bitmaps, beside the program.
     AnsiString MapsFolder() const;
@@ -155,4 +165,6 @@ private:
     TMenuItem* AddItem(TMenuItem* parent, TMenuItem*& item, const AnsiString& name,
                        const AnsiString& caption, int shortCut = 0);
     void Align(bool horizontal, bool smallest);
+    // Names the steps that Undo and Redo would take back or do again.
+    void ShowUndoRedo();
 };

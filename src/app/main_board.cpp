@@ -32,6 +32,11 @@ void TDlgKelvoran::CSPlayer2MouseDown(TObject* Sender, TMouseButton Button, TShi
         // Selecting is no change to the board and starts no drag.
         SetTokenSelected(token, !IsSelectedToken(token));
     } else if (Button == mbRight) {
+        // One edit is one step; a cancelled one counts where measuring the text again resized
+        // a label.
+        const bool isLabel = dynamic_cast<TCSBomspot*>(token) != nullptr;
+        TBoardStep step(*FHistory, isLabel ? "Edit Text" : "Edit Hint");
+        FHistory->Editing(token);
         if (auto* label = dynamic_cast<TCSBomspot*>(token)) {
             AnsiString value = label->GetTextLines()->Text();
             EditString("Text", value);
@@ -105,18 +110,24 @@ void TDlgKelvoran::MainImageDragDrop(TObject*, TObject* Source, int X, int Y) {
     if (!T)
         return;
 
+    // One drop is one step, however many tokens it moves.
+    TBoardStep step(*FHistory, New ? "Place" : "Move");
     const int OldLeft = T->Left();
     const int OldTop = T->Top();
+    FHistory->Moving(T);
     // Halves are truncated, as integer division does.
     T->SetLeft(WrapSub(P.X, T->Width() / 2));
     T->SetTop(WrapSub(P.Y, T->Height() / 2));
     const int DLeft = WrapSub(T->Left(), OldLeft);
     const int DTop = WrapSub(T->Top(), OldTop);
+    FHistory->Raising(T);
     T->BringToFront();
-    if (New)
+    if (New) {
+        FHistory->Placed(T);
         SetModified();
-    else
+    } else {
         MoveSelectedBy(DLeft, DTop, T);
+    }
 }
 
 void TDlgKelvoran::CSPlayer1DragOver(TObject* Sender, TObject* Source, int, int, TDragState,
@@ -130,8 +141,10 @@ void TDlgKelvoran::CSPlayer1DragDrop(TObject*, TObject* Source, int X, int Y) {
     if (!token || token->Parent() != this)
         return;
     // Press and release both lie in the token: it moves by the distance between them.
+    TBoardStep step(*FHistory, "Move");
     const int OldLeft = token->Left();
     const int OldTop = token->Top();
+    FHistory->Moving(token);
     token->SetLeft(WrapSub(WrapAdd(OldLeft, X), FDownX));
     token->SetTop(WrapSub(WrapAdd(OldTop, Y), FDownY));
     MoveSelectedBy(WrapSub(token->Left(), OldLeft), WrapSub(token->Top(), OldTop), token);
@@ -142,6 +155,7 @@ void TDlgKelvoran::MoveSelectedBy(int DX, int DY, TControl* Moved) {
         if (item == Moved || !IsSelectedToken(item))
             continue;
         auto* token = static_cast<TControl*>(item);
+        FHistory->Moving(token);
         token->SetLeft(WrapAdd(token->Left(), DX));
         token->SetTop(WrapAdd(token->Top(), DY));
     }

@@ -32,12 +32,13 @@ void TDlgKelvoran::mnu_DeleteAllItemsClick(TObject*) {
     // The question comes before the search, so a board without a selection is asked about too.
     if (Application->MessageBox("Delete selected items ?", "Delete", MB_YESNO) != IDYES)
         return;
+    TBoardStep step(*FHistory, "Delete");
     int removed = 0;
     int index = 0;
     while (index < FItems->Count()) {
         if (IsSelectedToken(FItems->Items(index))) {
-            // The next token moves up into this place.
-            FItems->Delete(index);
+            // The next token moves up into this place; the history keeps the removed one.
+            FHistory->Remove(index);
             ++removed;
         } else {
             ++index;
@@ -57,7 +58,10 @@ void TDlgKelvoran::Deleteallitems1Click(TObject*) {
     }
     if (Application->MessageBox("Delete all items ?", "Delete", MB_YESNO) != IDYES)
         return;
-    FItems->Clear();
+    // From the last entry to the first, as clearing the list frees them; the history keeps them.
+    TBoardStep step(*FHistory, "Delete All");
+    for (int index = FItems->Count() - 1; index >= 0; --index)
+        FHistory->Remove(index);
     SetModified();
 }
 
@@ -91,10 +95,13 @@ void TDlgKelvoran::Align(bool horizontal, bool smallest) {
         Application->MessageBox(kNoneSelected, "Align", MB_OK);
         return;
     }
+    TBoardStep step(*FHistory, horizontal ? (smallest ? "Align Left" : "Align Right")
+                                          : (smallest ? "Align Top" : "Align Bottom"));
     for (TObject* item : *FItems) {
         if (!IsSelectedToken(item))
             continue;
         auto* token = static_cast<TControl*>(item);
+        FHistory->Moving(token);
         if (horizontal)
             token->SetLeft(target);
         else

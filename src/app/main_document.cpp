@@ -41,6 +41,7 @@ void TDlgKelvoran::mnu_NewZolClick(TObject*) {
     // Reset before the picture loads, so a picture that fails still leaves a new, unnamed board.
     FFileName.clear();
     FModified = false;
+    FHistory->Clear();
     LoadMap(OpenDialog1->FileName);
 }
 

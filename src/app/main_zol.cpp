@@ -53,6 +53,8 @@ void ApplyHint(TControl& token, const std::string& hint) {
 bool TDlgKelvoran::LoadMap(const AnsiString& FileName) {
     if (!FileExists(FileName))
         return false;
+    // A board replaced, or cleared by a map that then fails, starts a history of its own.
+    FHistory->Clear();
     FItems->Clear();
     MainImage->Stretch = false;
     MainImage->Anchors = akLeft | akTop;

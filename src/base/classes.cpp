@@ -1,6 +1,7 @@
 #include "base/classes.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
     if (FOwner)
@@ -55,6 +56,18 @@ void TObjectList::Clear() {
 int TObjectList::IndexOf(const TObject* item) const {
     auto it = std::find(FItems.begin(), FItems.end(), item);
     return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+}
+
+TObject* TObjectList::Extract(int index) {
+    TObject* item = FItems.at(static_cast<std::size_t>(index));
+    FItems.erase(FItems.begin() + index);
+    return item;
+}
+
+void TObjectList::Insert(int index, TObject* item) {
+    if (index < 0 || index > Count())
+        throw std::out_of_range("TObjectList::Insert");
+    FItems.insert(FItems.begin() + index, item);
 }
 
 void TStrings::AddStrings(const TStrings& strings) {

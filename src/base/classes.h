@@ -55,6 +55,10 @@ public:
     TObject* Items(int index) const { return FItems.at(static_cast<std::size_t>(index)); }
     TObject* operator[](int index) const { return Items(index); }
     int IndexOf(const TObject* item) const;
+    // Takes an entry out of the list without freeing it; the caller owns it from then on.
+    TObject* Extract(int index);
+    // Puts an object at a place of the list, which owns it from then on.
+    void Insert(int index, TObject* item);
 
     auto begin() const { return FItems.begin(); }
     auto end() const { return FItems.end(); }

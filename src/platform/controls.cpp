@@ -483,6 +483,31 @@ void TWinControl::Restack(TControl* control, bool toFront) {
     }
 }
 
+int TWinControl::ControlIndex(const TControl* control) const {
+    // Tokens asked about are mostly near the top: search from the back.
+    for (std::size_t i = FControls.size(); i-- > 0;)
+        if (FControls[i] == control)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TWinControl::SetControlIndex(TControl* control, int index) {
+    const int current = ControlIndex(control);
+    if (current < 0 || index == current)
+        return;
+    index = std::clamp(index, 0, ControlCount() - 1);
+    FControls.erase(FControls.begin() + current);
+    FControls.insert(FControls.begin() + index, control);
+    if (auto* windowed = dynamic_cast<TWinControl*>(control); windowed && windowed->FWidget) {
+        // Windows keep their own order: lay them out again in ours.
+        for (TControl* child : FControls)
+            if (auto* w = dynamic_cast<TWinControl*>(child); w && w->FWidget)
+                w->FWidget->raise();
+    } else {
+        control->Invalidate();
+    }
+}
+
 TGraphicControl* TWinControl::GraphicControlAt(QPoint point) const {
     for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
         TControl* control = *it;

@@ -166,6 +166,10 @@ public:
     TGraphicControl* GraphicControlAt(QPoint point) const;
     // The windowed descendant (or this control) at a point of the client area.
     TControl* ControlAtPos(QPoint point) const;
+    // A child's place in the stacking order, bottom first; -1 for a control that is no child.
+    int ControlIndex(const TControl* control) const;
+    // Moves a child to a place in the stacking order, as BringToFront does to the top place.
+    void SetControlIndex(TControl* control, int index);
     int ClientWidth() const;
     int ClientHeight() const;
     void SetParent(TWinControl* parent) override;

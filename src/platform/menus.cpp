@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <algorithm>
+#include <utility>
 
 QKeySequence ShortCutToKeySequence(int shortCut) {
     const int key = shortCut & 0xFF;
@@ -59,7 +60,22 @@ void TMenuItem::SetCaption(const AnsiString& caption) {
 
 void TMenuItem::SetShortCut(int shortCut) {
     FShortCut = shortCut;
-    FAction->setShortcut(ShortCutToKeySequence(shortCut));
+    ApplyShortCuts();
+}
+
+void TMenuItem::SetSecondaryShortCuts(std::vector<int> shortCuts) {
+    FSecondaryShortCuts = std::move(shortCuts);
+    ApplyShortCuts();
+}
+
+void TMenuItem::ApplyShortCuts() {
+    // The first key of the list is the one the menu shows.
+    QList<QKeySequence> keys;
+    if (FShortCut)
+        keys.append(ShortCutToKeySequence(FShortCut));
+    for (int shortCut : FSecondaryShortCuts)
+        keys.append(ShortCutToKeySequence(shortCut));
+    FAction->setShortcuts(keys);
     FAction->setShortcutContext(Qt::WindowShortcut);
 }
 

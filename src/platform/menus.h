@@ -25,6 +25,9 @@ public:
     void SetCaption(const AnsiString& caption);
     int ShortCut() const { return FShortCut; }
     void SetShortCut(int shortCut);
+    // Further keys that choose the item; the menu shows only ShortCut beside the caption.
+    const std::vector<int>& SecondaryShortCuts() const { return FSecondaryShortCuts; }
+    void SetSecondaryShortCuts(std::vector<int> shortCuts);
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool value);
     bool IsLine() const { return FCaption == "-"; }
@@ -47,10 +50,13 @@ public:
 private:
     AnsiString FCaption;
     int FShortCut = 0;
+    std::vector<int> FSecondaryShortCuts;
     bool FEnabled = true;
     TMenuItem* FParent = nullptr;
     std::vector<TMenuItem*> FItems;
     QPointer<QAction> FAction;
+
+    void ApplyShortCuts();
 };
 
 class TMainMenu : public TComponent {

@@ -1,0 +1,463 @@
+// Undo and Redo of every change to the board, driven as the user drives them: drags and clicks
+// with the mouse, commands through their keys or menu items, and Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z.
+// What counts is what the user keeps: the saved file's bytes, the selection, the tooltips, the
+// sizes and the stacking of the tokens.
+#include "testsupport.h"
+
+#include "app/custominput.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMapLeft = 8;
+constexpr int kMapTop = 40;
+
+QPoint MapPoint(int x, int y) { return {x + kMapLeft, y + kMapTop}; }
+
+QPoint PointOf(const TControl* control, int x, int y) {
+    return {control->Left() + x, control->Top() + y};
+}
+
+QPoint CentreOf(const TControl* control) {
+    return PointOf(control, control->Width() / 2, control->Height() / 2);
+}
+
+QWidget* SurfaceOf(const TControl* control) { return control->Parent()->ClientWidget(); }
+
+// Press the left button at a token's point, pass halfway and release over a widget's point.
+void DragToken(const TControl* token, QPoint pressAt, QWidget* to, QPoint releaseAt) {
+    QWidget* from = SurfaceOf(token);
+    const QPoint press = PointOf(token, pressAt.x(), pressAt.y());
+    QTest::mousePress(from, Qt::LeftButton, {}, press);
+    const QPoint a = from->mapToGlobal(press);
+    const QPoint b = to->mapToGlobal(releaseAt);
+    QTest::mouseMove(to, to->mapFromGlobal((a + b) / 2));
+    QTest::mouseMove(to, releaseAt);
+    QTest::mouseRelease(to, Qt::LeftButton, {}, releaseAt);
+}
+
+void DragTokenToMap(const TControl* token, QPoint mapPoint) {
+    DragToken(token, {token->Width() / 2, token->Height() / 2}, token->ParentForm()->ClientWidget(),
+              MapPoint(mapPoint.x(), mapPoint.y()));
+}
+
+// Answers the next text dialog by typing a text and pressing OK, or Cancel.
+void AnswerDialog(ScriptedInteraction& script, const AnsiString& text, int result) {
+    script.Modals.push_back([text, result](TForm& form) {
+        dynamic_cast<TDlgCustomInput&>(form).ed_Custom->SetText(text);
+        return result;
+    });
+}
+
+// Everything the user would miss if Undo left it out.
+struct BoardState {
+    std::string bytes;               // the saved tactics file
+    std::vector<TObject*> items;     // the item list: the same tokens, in saving order
+    std::vector<TControl*> stacking; // the tokens on the window, bottom first
+    std::vector<QRect> bounds;       // in item list order
+    std::vector<bool> selected;
+    std::vector<AnsiString> tooltips; // what resting the mouse on each token shows
+    bool operator==(const BoardState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const BoardState& state) {
+    out << state.items.size() << " tokens:";
+    for (std::size_t i = 0; i < state.bounds.size(); ++i) {
+        const QRect& r = state.bounds[i];
+        out << " (" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
+            << (state.selected[i] ? " selected" : "") << " '" << state.tooltips[i] << "')";
+    }
+    return out << " file of " << state.bytes.size() << " bytes";
+}
+
+// The window with a 300 x 200 map and a few tokens: two players with hints, a label of the
+// template's own size, and a grenade, the label and the grenade selected; the first player was
+// raised last, so the stacking differs from the list.
+struct UndoBoard {
+    MainWindowFixture window;
+    TCSPlayer* player;
+    TCSBomspot* label;
+    TCSGrenade* grenade;
+    TCSPlayer* other;
+    int saves = 0;
+
+    UndoBoard() {
+        EXPECT_TRUE(window->LoadMap(window.Folder().AddMap("m.bmp", 300, 200)));
+        player = Place(window->CSPlayer1, 30, 50, false);
+        player->Hint = "cover";
+        player->SetShowHint(true);
+        label = Place(window->CSBomspot3, 120, 60, true);
+        grenade = Place(window->CSGrenade2, 200, 120, true);
+        grenade->Hint = "flash\r\nlong";
+        grenade->SetShowHint(true);
+        other = Place(window->CSPlayer7, 60, 150, false);
+        player->BringToFront();
+        Client()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window->Handle()));
+    }
+
+    TDlgKelvoran& Form() { return window.Form(); }
+    QWidget* Client() { return window->ClientWidget(); }
+
+    template <class Token> Token* Place(Token* templ, int left, int top, bool selected) {
+        Token* token = window->NewPlacedToken(templ);
+        token->SetLeft(left);
+        token->SetTop(top);
+        token->SetSelected(selected);
+        return token;
+    }
+
+    BoardState State() {
+        BoardState state;
+        const AnsiString file = window.Folder().File("state" + std::to_string(saves++) + ".zol");
+        window->SaveDocument(file);
+        state.bytes = ReadBytes(file);
+        for (TObject* item : *window->FItems) {
+            auto* token = static_cast<TControl*>(item);
+            state.items.push_back(item);
+            state.bounds.emplace_back(token->Left(), token->Top(), token->Width(), token->Height());
+            state.selected.push_back(IsSelectedToken(token));
+            state.tooltips.push_back(token->ShowHint() ? token->Hint : AnsiString());
+        }
+        for (int i = 0; i < window->ControlCount(); ++i)
+            if (window->FItems->IndexOf(window->Controls(i)) >= 0)
+                state.stacking.push_back(window->Controls(i));
+        return state;
+    }
+
+    void Keys(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(Client(), key, modifiers);
+    }
+    void Undo() { Keys(Qt::Key_Z, Qt::ControlModifier); }
+    void Redo() { Keys(Qt::Key_Y, Qt::ControlModifier); }
+    void RedoShifted() { Keys(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }
+};
+
+void Choose(TMenuItem* item) { item->Action()->trigger(); }
+
+struct Action {
+    const char* name;
+    const char* step; // as the Edit menu names it
+    std::function<void(UndoBoard&)> act;
+};
+
+const Action kActions[] = {
+    {"place a player from the palette", "Place",
+     [](UndoBoard& b) {
+         DragTokenToMap(b.window->CSPlayer6, {150, 100});
+     }},
+    {"place a Custom Text label with its text", "Place",
+     [](UndoBoard& b) {
+         AnswerDialog(b.window.Script(), "A\r\nwide line", mrOk);
+         DragTokenToMap(b.window->CSBomspot_CustomText, {150, 100});
+     }},
+    {"move one token", "Move",
+     [](UndoBoard& b) {
+         SetTokenSelected(b.label, false);
+         SetTokenSelected(b.grenade, false);
+         DragTokenToMap(b.other, {250, 30});
+     }},
+    {"move a group, raising the dragged token", "Move",
+     [](UndoBoard& b) {
+         DragTokenToMap(b.label, {40, 170});
+     }},
+    {"move a group by an unselected token", "Move",
+     [](UndoBoard& b) {
+         DragTokenToMap(b.other, {280, 10});
+     }},
+    {"nudge a token released on itself", "Move",
+     [](UndoBoard& b) {
+         DragToken(b.grenade, {2, 3}, b.Client(), PointOf(b.grenade, 12, 20));
+     }},
+    {"enter a hint", "Edit Hint",
+     [](UndoBoard& b) {
+         AnswerDialog(b.window.Script(), "watch mid", mrOk);
+         QTest::mouseClick(b.Client(), Qt::RightButton, {}, CentreOf(b.other));
+     }},
+    {"clear a hint", "Edit Hint",
+     [](UndoBoard& b) {
+         AnswerDialog(b.window.Script(), "", mrOk);
+         QTest::mouseClick(b.Client(), Qt::RightButton, {}, CentreOf(b.player));
+     }},
+    {"replace a label's text", "Edit Text",
+     [](UndoBoard& b) {
+         AnswerDialog(b.window.Script(), "x\r\na much longer line", mrOk);
+         QTest::mouseClick(b.Client(), Qt::RightButton, {}, CentreOf(b.label));
+     }},
+    {"cancel a label's edit, which measures it again", "Edit Text",
+     [](UndoBoard& b) {
+         AnswerDialog(b.window.Script(), "typed and dropped", mrCancel);
+         QTest::mouseClick(b.Client(), Qt::RightButton, {}, CentreOf(b.label));
+     }},
+    {"delete the selected tokens", "Delete",
+     [](UndoBoard& b) {
+         b.window.Script().Answers = {IDYES};
+         b.Keys(Qt::Key_Delete, {});
+     }},
+    {"delete all tokens", "Delete All",
+     [](UndoBoard& b) {
+         b.window.Script().Answers = {IDYES};
+         Choose(b.window->Deleteallitems1);
+     }},
+    {"align left", "Align Left", [](UndoBoard& b) { Choose(b.window->mnu_AlignLeft); }},
+    {"align right", "Align Right", [](UndoBoard& b) { Choose(b.window->mnu_AlignRight); }},
+    {"align top", "Align Top", [](UndoBoard& b) { Choose(b.window->mnu_AlignTop); }},
+    {"align bottom", "Align Bottom", [](UndoBoard& b) { Choose(b.window->mnu_AlignBottom); }},
+};
+
+void ExpectMenu(TDlgKelvoran& form, const AnsiString& undo, const AnsiString& redo) {
+    EXPECT_EQ(form.mnu_Undo->Caption(), undo);
+    EXPECT_EQ(form.mnu_Undo->Enabled(), undo != "Undo");
+    EXPECT_EQ(form.mnu_Undo->Action()->isEnabled(), undo != "Undo");
+    EXPECT_EQ(form.mnu_Redo->Caption(), redo);
+    EXPECT_EQ(form.mnu_Redo->Enabled(), redo != "Redo");
+    EXPECT_EQ(form.mnu_Redo->Action()->text().toStdString(), redo);
+}
+
+} // namespace
+
+TEST(BoardUndo, EveryChangeUndoesToTheBytesBeforeAndRedoesToTheBytesAfter) {
+    for (const Action& action : kActions) {
+        SCOPED_TRACE(action.name);
+        UndoBoard board;
+        TDlgKelvoran& form = board.Form();
+        const BoardState before = board.State();
+        ExpectMenu(form, "Undo", "Redo");
+
+        action.act(board);
+        EXPECT_TRUE(form.FModified);
+        const BoardState after = board.State();
+        ASSERT_NE(after, before);
+        const AnsiString step = action.step;
+        ExpectMenu(form, "Undo " + step, "Redo");
+        EXPECT_EQ(form.FHistory->Count(), 1);
+
+        // Saving cleared the modified flag; going back is a change like any other.
+        board.Undo();
+        EXPECT_TRUE(form.FModified);
+        EXPECT_EQ(board.window.Panel(0), "Zol Modified");
+        ExpectMenu(form, "Undo", "Redo " + step);
+        EXPECT_EQ(board.State(), before);
+
+        board.Redo();
+        EXPECT_TRUE(form.FModified);
+        ExpectMenu(form, "Undo " + step, "Redo");
+        EXPECT_EQ(board.State(), after);
+
+        // Back and forth again, with the other Redo key: the same two states every time.
+        board.Undo();
+        EXPECT_EQ(board.State(), before);
+        board.RedoShifted();
+        EXPECT_EQ(board.State(), after);
+        EXPECT_TRUE(board.window.Script().Answers.empty());
+        EXPECT_TRUE(board.window.Script().Modals.empty());
+    }
+}
+
+TEST(BoardUndo, ACancelledLabelEditThatChangedNothingIsNoStep) {
+    UndoBoard board;
+    // Measured once, the label has the size its text gives; a cancel measures it the same again.
+    board.label->SetText("CT spawn");
+    AnswerDialog(board.window.Script(), "dropped", mrCancel);
+    QTest::mouseClick(board.Client(), Qt::RightButton, {}, CentreOf(board.label));
+    EXPECT_TRUE(board.window->FModified);
+    ExpectMenu(board.Form(), "Undo", "Redo");
+    // So is a click that moves nothing: every press on a token would otherwise be a step.
+    QTest::mouseClick(board.Client(), Qt::LeftButton, {}, CentreOf(board.other));
+    EXPECT_TRUE(board.window->FModified);
+    ExpectMenu(board.Form(), "Undo", "Redo");
+}
+
+TEST(BoardUndo, AStepAfterUndoingTwiceDropsWhatCouldBeRedone) {
+    UndoBoard board;
+    TDlgKelvoran& form = board.Form();
+    const BoardState start = board.State();
+    DragTokenToMap(form.CSPlayer3, {20, 20});
+    const BoardState placed = board.State();
+    board.window.Script().Answers = {IDYES};
+    board.Keys(Qt::Key_Delete, {});
+    Choose(form.mnu_AlignTop);
+    EXPECT_EQ(form.FHistory->Count(), 3);
+
+    board.Undo();
+    board.Undo();
+    EXPECT_EQ(board.State(), placed);
+    ExpectMenu(form, "Undo Place", "Redo Delete");
+
+    // A new step forgets the two undone ones, and the tokens the undone Delete held.
+    Choose(form.mnu_AlignRight);
+    const BoardState aligned = board.State();
+    ASSERT_NE(aligned, placed);
+    ExpectMenu(form, "Undo Align Right", "Redo");
+    EXPECT_EQ(form.FHistory->Count(), 2);
+    board.Redo();
+    board.RedoShifted();
+    EXPECT_EQ(board.State(), aligned);
+
+    board.Undo();
+    EXPECT_EQ(board.State(), placed);
+    board.Undo();
+    EXPECT_EQ(board.State(), start);
+    ExpectMenu(form, "Undo", "Redo Place");
+    board.Undo();
+    EXPECT_EQ(board.State(), start);
+}
+
+TEST(BoardUndo, TokensComeBackWithTheirTooltips) {
+    UndoBoard board;
+    AnswerDialog(board.window.Script(), "", mrOk);
+    QTest::mouseClick(board.Client(), Qt::RightButton, {}, CentreOf(board.player));
+    board.Undo();
+    board.window.Script().Answers = {IDYES};
+    Choose(board.window->Deleteallitems1);
+    board.Undo();
+
+    const QPoint point = CentreOf(board.player);
+    QHelpEvent help(QEvent::ToolTip, point, board.Client()->mapToGlobal(point));
+    QApplication::sendEvent(board.Client(), &help);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "cover");
+    QToolTip::hideText();
+}
+
+TEST(BoardUndo, SelectingSavingAndExportingAreNoSteps) {
+    UndoBoard board;
+    TDlgKelvoran& form = board.Form();
+    Choose(form.mnu_AlignLeft);
+    ExpectMenu(form, "Undo Align Left", "Redo");
+    board.Undo();
+    ExpectMenu(form, "Undo", "Redo Align Left");
+
+    board.Keys(Qt::Key_A, Qt::ControlModifier);
+    board.Keys(Qt::Key_R, Qt::ControlModifier);
+    board.Keys(Qt::Key_U, Qt::ControlModifier);
+    QTest::mouseClick(board.Client(), Qt::LeftButton, Qt::ControlModifier, CentreOf(board.other));
+    form.SaveDocument(board.window.Folder().File("saved.zol"));
+    board.window.Script().Files = {board.window.Folder().File("board.bmp")};
+    Choose(form.mnu_SaveAsImage);
+    ExpectMenu(form, "Undo", "Redo Align Left");
+    EXPECT_EQ(form.FHistory->Count(), 1);
+}
+
+TEST(BoardUndo, NewAndLoadStartAFreshHistory) {
+    struct Case {
+        const char* name;
+        std::function<void(UndoBoard&)> replace;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"New",
+         [](UndoBoard& b) {
+             b.window.Script().Answers = {IDNO};
+             b.window.Script().Files = {b.window.Folder().AddMap("n.bmp", 100, 100)};
+             Choose(b.window->mnu_NewZol);
+         },
+         false},
+        {"Load",
+         [](UndoBoard& b) {
+             b.window->SaveDocument(b.window.Folder().File("other.zol"));
+             b.window->SetModified();
+             b.window.Script().Answers = {IDNO};
+             b.window.Script().Files = {b.window.Folder().File("other.zol")};
+             Choose(b.window->mnu_Loadzol);
+         },
+         false},
+        {"a load that stopped after replacing the board",
+         [](UndoBoard& b) {
+             WriteBytes(b.window.Folder().File("short.zol"), std::string("KELVORAN\0"
+                                                                         "1.0\0"
+                                                                         "m\0"
+                                                                         "2\0",
+                                                                         17));
+             b.window->LoadDocument(b.window.Folder().File("short.zol"));
+         },
+         false},
+        {"a load that failed before touching the board",
+         [](UndoBoard& b) {
+             WriteBytes(b.window.Folder().File("bad.zol"), "not a tactics file");
+             b.window->LoadDocument(b.window.Folder().File("bad.zol"));
+         },
+         true},
+        {"a New whose dialog was cancelled",
+         [](UndoBoard& b) {
+             b.window.Script().Answers = {IDNO};
+             b.window.Script().Files = {std::nullopt};
+             Choose(b.window->mnu_NewZol);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UndoBoard board;
+        TDlgKelvoran& form = board.Form();
+        Choose(form.mnu_AlignBottom);
+        board.window.Script().Answers = {IDYES};
+        Choose(form.mnu_DeleteAllItems);
+        board.Undo();
+        c.replace(board);
+        if (c.kept) {
+            ExpectMenu(form, "Undo Align Bottom", "Redo Delete");
+            EXPECT_EQ(form.FHistory->Count(), 2);
+        } else {
+            ExpectMenu(form, "Undo", "Redo");
+            EXPECT_EQ(form.FHistory->Count(), 0);
+        }
+    }
+}
+
+TEST(BoardUndo, UndoAndRedoKeysWaitWhileADragRuns) {
+    UndoBoard board;
+    Choose(board.window->mnu_AlignTop);
+    const BoardState aligned = board.State();
+    QTest::mousePress(board.Client(), Qt::LeftButton, {}, CentreOf(board.other));
+    board.Undo();
+    EXPECT_EQ(board.window->FItems->Count(), 4);
+    QTest::mouseRelease(board.Client(), Qt::LeftButton, {}, CentreOf(board.other));
+    EXPECT_EQ(board.State(), aligned);
+    ExpectMenu(board.Form(), "Undo Align Top", "Redo");
+}
+
+TEST(BoardUndo, TheHistoryKeepsTheLatestStepsUpToItsLimit) {
+    UndoBoard board;
+    TDlgKelvoran& form = board.Form();
+    const int steps = TBoardHistory::kStepLimit + 5;
+    std::vector<BoardState> states{board.State()};
+    for (int i = 0; i < steps; ++i) {
+        form.MainImageDragDrop(form.MainImage, board.other, 10 + i, 20);
+        states.push_back(board.State());
+    }
+    EXPECT_EQ(form.FHistory->Count(), TBoardHistory::kStepLimit);
+    for (int i = 0; i < TBoardHistory::kStepLimit; ++i)
+        form.mnu_Undo->Click();
+    ExpectMenu(form, "Undo", "Redo Move");
+    EXPECT_EQ(board.State(), states[steps - TBoardHistory::kStepLimit]);
+}
+
+TEST(BoardUndo, AGroupMoveOfTenThousandTokensUndoesInOneStep) {
+    UndoBoard board;
+    TDlgKelvoran& form = board.Form();
+    constexpr int kTokens = 10000;
+    for (int i = 0; i < kTokens; ++i)
+        board.Place(form.CSGrenade1, i % 280, 40 + i % 170, true);
+    const BoardState before = board.State();
+    DragTokenToMap(board.player, {200, 20});
+    const BoardState after = board.State();
+    ASSERT_NE(after.bounds[kTokens], before.bounds[kTokens]);
+    ExpectMenu(form, "Undo Move", "Redo");
+    EXPECT_EQ(form.FHistory->Count(), 1);
+
+    board.Undo();
+    EXPECT_EQ(board.State(), before);
+    ExpectMenu(form, "Undo", "Redo Move");
+    board.Redo();
+    EXPECT_EQ(board.State(), after);
+}
