@@ -148,6 +148,8 @@ struct Action {
     const char* name;
     const char* step; // as the Edit menu names it
     std::function<void(UndoBoard&)> act;
+    // Runs before the state that Undo must bring back is taken.
+    std::function<void(UndoBoard&)> prepare = nullptr;
 };
 
 const Action kActions[] = {
@@ -162,9 +164,11 @@ const Action kActions[] = {
      }},
     {"move one token", "Move",
      [](UndoBoard& b) {
+         DragTokenToMap(b.other, {250, 30});
+     },
+     [](UndoBoard& b) {
          SetTokenSelected(b.label, false);
          SetTokenSelected(b.grenade, false);
-         DragTokenToMap(b.other, {250, 30});
      }},
     {"move a group, raising the dragged token", "Move",
      [](UndoBoard& b) {
@@ -230,6 +234,8 @@ TEST(BoardUndo, EveryChangeUndoesToTheBytesBeforeAndRedoesToTheBytesAfter) {
         SCOPED_TRACE(action.name);
         UndoBoard board;
         TDlgKelvoran& form = board.Form();
+        if (action.prepare)
+            action.prepare(board);
         const BoardState before = board.State();
         ExpectMenu(form, "Undo", "Redo");
 
@@ -283,15 +289,15 @@ TEST(BoardUndo, AStepAfterUndoingTwiceDropsWhatCouldBeRedone) {
     const BoardState start = board.State();
     DragTokenToMap(form.CSPlayer3, {20, 20});
     const BoardState placed = board.State();
+    Choose(form.mnu_AlignTop);
     board.window.Script().Answers = {IDYES};
     board.Keys(Qt::Key_Delete, {});
-    Choose(form.mnu_AlignTop);
     EXPECT_EQ(form.FHistory->Count(), 3);
 
     board.Undo();
     board.Undo();
     EXPECT_EQ(board.State(), placed);
-    ExpectMenu(form, "Undo Place", "Redo Delete");
+    ExpectMenu(form, "Undo Place", "Redo Align Top");
 
     // A new step forgets the two undone ones, and the tokens the undone Delete held.
     Choose(form.mnu_AlignRight);
@@ -447,9 +453,11 @@ TEST(BoardUndo, AGroupMoveOfTenThousandTokensUndoesInOneStep) {
     TDlgKelvoran& form = board.Form();
     constexpr int kTokens = 10000;
     for (int i = 0; i < kTokens; ++i)
-        board.Place(form.CSGrenade1, i % 280, 40 + i % 170, true);
+        board.Place(form.CSGrenade1, i % 200, 40 + i % 170, true);
+    // The unselected player is dragged, on top of the others; the 10,002 selected ones follow.
+    board.player->BringToFront();
     const BoardState before = board.State();
-    DragTokenToMap(board.player, {200, 20});
+    DragTokenToMap(board.player, {280, 100});
     const BoardState after = board.State();
     ASSERT_NE(after.bounds[kTokens], before.bounds[kTokens]);
     ExpectMenu(form, "Undo Move", "Redo");

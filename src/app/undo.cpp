@@ -252,8 +252,10 @@ void TBoardHistory::Remove(int index) {
     }
     auto* token = static_cast<TControl*>(FBoard.FItems->Items(index));
     const Entry entry{token, index, FBoard.ControlIndex(token)};
+    // Room first: once the token is off the board, keeping it must not fail.
     std::vector<Entry>& removals = FOpen->FRecord->Removals;
-    removals.reserve(removals.size() + 1);
+    if (removals.size() == removals.capacity())
+        removals.reserve(std::max<std::size_t>(16, 2 * removals.capacity()));
     TakeOff(FBoard, entry);
     removals.push_back(entry);
 }
