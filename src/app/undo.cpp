@@ -129,7 +129,9 @@ struct TStepRecord {
             entry.ListIndex = ListIndexOf(*board.FItems, entry.Token);
             entry.StackIndex = board.ControlIndex(entry.Token);
         }
+        // Kept for as long as the step is: no room beyond what it changed.
         Moves.shrink_to_fit();
+        Removals.shrink_to_fit();
     }
 
     bool Empty() const {
