@@ -94,7 +94,7 @@ void PutBack(TDlgKelvoran& board, const Entry& entry) {
 
 } // namespace
 
-// What one step changed, in the order the handler noted it. While the step is applied it owns
+// What one step changed, by kind, each kind in the order noted. While the step is applied it owns
 // the tokens it took off the board; while it is undone, the tokens it placed.
 struct TStepRecord {
     AnsiString Name;
