@@ -287,8 +287,9 @@ protected:
     };
 
     static void Plant(const std::string& path, Owner owner, bool folder) {
-        if (folder)
+        if (folder) {
             ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+        }
         ASSERT_EQ(chown(path.c_str(), owner.Uid, owner.Gid), 0) << path;
         ASSERT_EQ(chmod(path.c_str(), owner.Mode), 0) << path;
     }
@@ -378,8 +379,9 @@ TEST_F(FileIdentityTest, SavesKeepOwnerGroupModeLinksAndOldBytesOnFailure) {
         std::string saved = board; // the name the user saves under
         Put(board, old);
         Plant(board, c.File, false);
-        if (c.How == Shape::HardLinked)
+        if (c.How == Shape::HardLinked) {
             ASSERT_EQ(link(board.c_str(), (folder + "/copy.zol").c_str()), 0);
+        }
         if (c.How == Shape::Symlinked) {
             saved = folder + "/link.zol";
             ASSERT_EQ(symlink("board.zol", saved.c_str()), 0);
