@@ -8,9 +8,14 @@
 
 namespace {
 
-// The program an open command starts: the text between its first pair of double quotes, or its
-// first word when it does not start with a quote.
+// The program an open command starts. The registration writes "<program>" "%1", and a program's
+// path may hold quotes itself, so that form is told by its two ends; any other command names the
+// text between its first two quotes, or its first word.
 AnsiString ProgramOfCommand(const AnsiString& Command) {
+    const AnsiString Tail = "\" \"%1\"";
+    if (Command.size() > Tail.size() + 1 && Command[0] == '"' &&
+        Command.compare(Command.size() - Tail.size(), Tail.size(), Tail) == 0)
+        return Command.substr(1, Command.size() - Tail.size() - 1);
     if (!Command.empty() && Command[0] == '"') {
         const std::size_t close = Command.find('"', 1);
         return Command.substr(1, close == AnsiString::npos ? AnsiString::npos : close - 1);
@@ -23,7 +28,14 @@ AnsiString ProgramOfCommand(const AnsiString& Command) {
 bool TypeKeyIsStale(TRegistry& Reg, const AnsiString& TypeName) {
     if (!Reg.OpenKey("\\" + TypeName + "\\Shell\\Open\\Command", false))
         return false;
-    const AnsiString Program = ProgramOfCommand(Reg.ReadString(""));
+    // A command that is not text names no program; the key is someone's own and stays.
+    AnsiString Command;
+    try {
+        Command = Reg.ReadString("");
+    } catch (const ERegistryException&) {
+        return false;
+    }
+    const AnsiString Program = ProgramOfCommand(Command);
     return !Program.empty() && !FileExists(Program);
 }
 

@@ -50,9 +50,6 @@ public:
     // Drops what was written; the old file stays. Never fails.
     void Abort() noexcept;
 
-    // True when the file is written in place rather than replaced.
-    bool InPlace() const { return FInPlace; }
-
 private:
     void OpenReplacement(const struct stat* existing);
     void OpenInPlace(const struct stat& existing);
