@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -429,6 +430,63 @@ TEST_F(FileIdentityTest, SavesKeepOwnerGroupModeLinksAndOldBytesOnFailure) {
         }
         EXPECT_EQ(Entries(folder), entries) << "no temporary file left behind";
     }
+}
+
+// A small file system of its own, filled to the last byte: saving a larger board there fails on
+// the way, both when the board is replaced and when it is written in place, and the old bytes
+// stay.
+TEST_F(FileIdentityTest, AFullDiskLeavesTheOldBytes) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string disk = PathOf("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(FromQString(FDir.path()).c_str(), 0755), 0);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0777") != 0)
+        GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
+    const std::string old = "KELVORAN\0"
+                            "1.0\0"
+                            "OLD\0"
+                            "0\0"s;
+    const std::string board = disk + "/board.zol";
+    const std::string linked = disk + "/linked.zol";
+    Put(board, old);
+    Put(linked, old);
+    ASSERT_EQ(link(linked.c_str(), (disk + "/other name.zol").c_str()), 0);
+    for (const std::string& file : {board, linked})
+        ASSERT_EQ(chown(file.c_str(), kUser, kUserGroup), 0);
+    // Fill what is left.
+    {
+        const int fd = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'f');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        ASSERT_EQ(errno, ENOSPC);
+        close(fd);
+    }
+    const QStringList entries = Entries(disk);
+
+    for (const std::string& saved : {board, linked}) {
+        SCOPED_TRACE(saved);
+        const int result = RunInChild(
+            [&] {
+                try {
+                    WriteWholeFile(saved, std::string(32 * 1024, 'n'));
+                } catch (const EWriteError& e) {
+                    if (e.Message == "Cannot write file \"" + saved + "\". No space left on device")
+                        return 1;
+                    std::fprintf(stderr, "message: %s\n", e.Message.c_str());
+                    return 2;
+                }
+                return 0;
+            },
+            OrdinaryUser());
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(Get(saved), old);
+        EXPECT_EQ(Entries(disk), entries) << "no temporary file left behind";
+    }
+    EXPECT_EQ(Get(disk + "/other name.zol"), old);
+    umount2(disk.c_str(), MNT_DETACH);
 }
 
 } // namespace
