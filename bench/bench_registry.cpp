@@ -1,6 +1,8 @@
 // The file type registration's registry work on stores of growing size, beside the floor for any
-// operation on such a store: reading its bytes and finding its lines. Both grow with the store;
-// their ratio stays flat when every operation costs time in proportion to the store.
+// operation on such a store: reading its bytes and finding its lines. Both grow with the store.
+// Work in proportion to the store keeps their ratio within a small factor from 300 to 30,000 keys
+// (caches and the allocator cost more on larger trees); work in proportion to its square would
+// multiply the ratio by ten for every tenfold store.
 #include "io/registry.h"
 
 #include <QByteArray>
