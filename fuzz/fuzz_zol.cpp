@@ -57,7 +57,11 @@ struct PlainWalk {
         if (!Field(head.Count))
             return zol::ScanStop::Corrupt;
         head.FieldsRead = 4;
-        head.Records = StrToIntDef(head.Count, 0);
+        if (head.Count.empty() || head.Count.size() > 10 ||
+            head.Count.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoll(head.Count) > INT32_MAX)
+            return zol::ScanStop::BadCount;
+        head.Records = static_cast<std::int32_t>(std::stoll(head.Count));
         for (std::int64_t i = 0; i < head.Records; ++i) {
             if (content.size() - pos < 2)
                 return zol::ScanStop::RecordsMissing;

@@ -201,16 +201,16 @@ TEST_F(FileRegistrationTest, StartsOnEveryKindOfRegistry) {
         {"another type, Yes, our type key kept",
          {{"\\.zol", "Other.Type"},
           {"\\Kelvoran.zol", "Mine"},
-          {"\\Kelvoran.zol\\Shell\\Open\\Command", "\"/old/kelvoran\" \"%1\""}},
+          {"\\Kelvoran.zol\\Shell\\Open\\Command", "\"/bin/sh\" \"%1\""}},
          {IDYES},
          1,
          1,
          With(kRegistered, {{"\\Kelvoran.zol", "Mine"},
                             {"\\Kelvoran.zol\\DefaultIcon", kNoKey},
                             {"\\Kelvoran.zol\\Shell\\Open", ""},
-                            {"\\Kelvoran.zol\\Shell\\Open\\Command", "\"/old/kelvoran\" \"%1\""}}),
+                            {"\\Kelvoran.zol\\Shell\\Open\\Command", "\"/bin/sh\" \"%1\""}}),
          false,
-         "/old/kelvoran %f"},
+         "/bin/sh %f"},
         {"another type, No, and again at the next start",
          {{"\\.zol", "Other.Type"}, {"\\.zlp", "Other.zlp"}},
          {IDNO, IDNO},
@@ -236,19 +236,41 @@ TEST_F(FileRegistrationTest, StartsOnEveryKindOfRegistry) {
          kRegistered,
          false,
          "$EXE %f"},
-        {"an existing type key is never refreshed",
+        {"a type key naming another program that exists stays",
          {{"\\.zol", "Kelvoran.zol"},
           {"\\Kelvoran.zol", "Kelvoran tactics file"},
-          {"\\Kelvoran.zol\\DefaultIcon", "/old/kelvoran"},
+          {"\\Kelvoran.zol\\DefaultIcon", "/bin/sh"},
           {"\\Kelvoran.zol\\Shell\\Open", "Open tactics file with Kelvoran"},
+          {"\\Kelvoran.zol\\Shell\\Open\\Command", "\"/bin/sh\" \"%1\""}},
+         {},
+         1,
+         0,
+         With(kRegistered, {{"\\Kelvoran.zol\\DefaultIcon", "/bin/sh"},
+                            {"\\Kelvoran.zol\\Shell\\Open\\Command", "\"/bin/sh\" \"%1\""}}),
+         false,
+         "/bin/sh %f"},
+        // Double-clicking a board would start nothing: the key is filled as on a first start.
+        {"a type key naming a program that is gone is filled again",
+         {{"\\.zol", "Kelvoran.zol"},
+          {"\\Kelvoran.zol", "Mine"},
+          {"\\Kelvoran.zol\\DefaultIcon", "/old/kelvoran"},
+          {"\\Kelvoran.zol\\Shell\\Open", "Open it"},
           {"\\Kelvoran.zol\\Shell\\Open\\Command", "\"/old/kelvoran\" \"%1\""}},
          {},
          1,
          0,
-         With(kRegistered, {{"\\Kelvoran.zol\\DefaultIcon", "/old/kelvoran"},
-                            {"\\Kelvoran.zol\\Shell\\Open\\Command", "\"/old/kelvoran\" \"%1\""}}),
+         kRegistered,
          false,
-         "/old/kelvoran %f"},
+         "$EXE %f"},
+        {"a .zlp type key naming a program that is gone, without quotes",
+         {{"\\Kelvoran.zlp", "Kelvoran tactics file"},
+          {"\\Kelvoran.zlp\\Shell\\Open\\Command", "/old/kelvoran %1"}},
+         {},
+         1,
+         0,
+         kRegistered,
+         false,
+         "$EXE %f"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -299,18 +321,22 @@ TEST_F(FileRegistrationTest, AFirstStartWritesTheKeysInOrder) {
     EXPECT_NE(package.find("<glob pattern=\"*.zlp\"/>"), std::string::npos) << package;
 }
 
-TEST_F(FileRegistrationTest, AFailedRegistrationShowsTheErrorAndOpensAnEmptyBoard) {
+// A double-clicked board opens even when the registration cannot be done: the error is shown
+// first, as the application shows every error, and then the board.
+TEST_F(FileRegistrationTest, AFailedRegistrationShowsTheErrorAndStillOpensTheBoard) {
     struct Case {
         const char* Name;
         std::function<void(const QString& store)> Prepare;
-        const char* Message;
+        const char* Message; // "$STORE" and "$ASIDE" stand for the store and its renamed copy
+        bool MovedAside;
     };
+    const std::string damaged = "KELVORAN-REGISTRY 1\n[\\.zol\n";
     const Case cases[] = {
         {"the store cannot be created",
          [](const QString& store) {
              WriteBytes(FromNativePath(QFileInfo(store).path()), "a file");
          },
-         "Failed to set data for ''"},
+         "Failed to set data for ''", false},
         {".zol holds a number",
          [](const QString&) {
              TRegistry reg;
@@ -318,13 +344,15 @@ TEST_F(FileRegistrationTest, AFailedRegistrationShowsTheErrorAndOpensAnEmptyBoar
              reg.OpenKey("\\.zol", true);
              reg.WriteInteger("", 1);
          },
-         "Invalid data type for ''"},
+         "Invalid data type for ''", false},
         {"the store is corrupt",
-         [](const QString& store) {
+         [&damaged](const QString& store) {
              QDir().mkpath(QFileInfo(store).path());
-             WriteBytes(FromNativePath(store), "KELVORAN-REGISTRY 1\n[\\.zol\n");
+             WriteBytes(FromNativePath(store), damaged);
          },
-         "Invalid data type for ''"},
+         "The registry store \"$STORE\" was damaged; it was renamed to \"$ASIDE\" and a new store "
+         "is started.",
+         true},
     };
     const AnsiString tactics = TacticsFile();
     for (const Case& c : cases) {
@@ -336,29 +364,40 @@ TEST_F(FileRegistrationTest, AFailedRegistrationShowsTheErrorAndOpensAnEmptyBoar
         Start start({}, {tactics});
         ASSERT_EQ(start.Script().Boxes.size(), 1u);
         const AskedBox& box = start.Script().Boxes[0];
+        AnsiString message = Replace(c.Message, "$STORE", FromNativePath(FStore));
+        if (c.MovedAside) {
+            const QStringList aside =
+                QDir(FDir.path() + "/store").entryList({"classes_root.reg.corrupt-*"});
+            ASSERT_EQ(aside.size(), 1);
+            message =
+                Replace(message, "$ASIDE", FromNativePath(FDir.path() + "/store/" + aside[0]));
+            EXPECT_EQ(ReadFile(FDir.path() + "/store/" + aside[0]), damaged);
+            EXPECT_EQ(ReadFile(FStore), "<missing>");
+        } else {
+            EXPECT_EQ(ReadFile(FStore), before);
+        }
         EXPECT_EQ(box.Kind, "MessageBox");
-        EXPECT_EQ(box.Text, c.Message); // no full stop after the closing quote
+        EXPECT_EQ(box.Text, message); // the error box adds a full stop after a letter only
         EXPECT_EQ(box.Caption, "Kelvoran");
         EXPECT_EQ(box.Flags, MB_OK | MB_ICONERROR);
-        EXPECT_EQ(ReadFile(FStore), before);
         EXPECT_EQ(DesktopExec(FData), "<missing>");
 
-        // The file named on the command line stays unopened, and the window works.
-        EXPECT_EQ(start->FFileName, "");
-        EXPECT_EQ(start->FMapName, "");
-        ASSERT_NE(start->FItems, nullptr);
-        EXPECT_EQ(start->FItems->Count(), 0);
-        EXPECT_EQ(start->MainImage->Width(), 0);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(start->StatusBar->Panels(i).Text, "");
+        // Then the board named on the command line is open, as after any start.
+        EXPECT_EQ(start->FFileName, tactics);
+        EXPECT_EQ(start->FMapName, "HARBOUR");
+        EXPECT_FALSE(start->FModified);
+        EXPECT_EQ(start->MainImage->Width(), 40);
+        EXPECT_EQ(start->StatusBar->Panels(0).Text, "Zol loaded");
         EXPECT_TRUE(start->Showing());
-        start->SetModified();
-        EXPECT_EQ(start->StatusBar->Panels(0).Text, "Zol Modified");
-        start->FModified = false;
-        start->Exit1->Action()->trigger();
-        EXPECT_FALSE(start->Showing());
-        EXPECT_EQ(start.Script().Boxes.size(), 1u);
     }
+    // After the damaged store was moved aside, the next start registers on a fresh one.
+    {
+        Start start({}, {tactics});
+        EXPECT_TRUE(start.Script().Boxes.empty());
+        EXPECT_EQ(start->FFileName, tactics);
+    }
+    EXPECT_EQ(Describe(Snapshot(FExe)), Describe(kRegistered));
+    EXPECT_EQ(DesktopExec(FData), FExe + " %f");
 }
 
 TEST_F(FileRegistrationTest, AWorkingRegistrationGoesOnToTheFileOnTheCommandLine) {

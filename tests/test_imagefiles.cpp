@@ -1,6 +1,7 @@
 // Bitmap and JPEG files as a user meets them: the bytes on disk, the pixels read back and the
 // messages shown when something is wrong.
 
+#include "childprocess.h"
 #include "io/bmpfile.h"
 #include "io/jpegfile.h"
 
@@ -181,7 +182,9 @@ std::string BitmapBytes(const Dib& dib) {
         Le32(info, 2835);
         Le32(info, dib.colorsUsed);
         Le32(info, 0);
-        if (dib.headerSize >= 108)
+        // Masks sit inside the 52- and 56-byte headers and V4 and V5; resize cuts what does not
+        // fit.
+        if (dib.headerSize >= 52)
             for (std::uint32_t mask : dib.masks)
                 Le32(info, mask);
         info.resize(dib.headerSize, '\0');
@@ -310,6 +313,70 @@ std::vector<ReadCase> ReadCases() {
         Dib dib = SixColourDib();
         dib.headerSize = 124;
         add("V5 header, 24 bpp", dib);
+    }
+    {
+        Dib dib = SixColourDib();
+        dib.headerSize = 52;
+        add("52-byte header, 24 bpp", dib);
+    }
+    {
+        Dib dib;
+        dib.headerSize = 52;
+        dib.bitsPerPixel = 32;
+        dib.compression = 3;
+        dib.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
+        dib.pixels = PixelRows(kSixColours, 32);
+        add("52-byte header, 32 bpp bit fields inside the header", dib);
+    }
+    {
+        Dib dib;
+        dib.headerSize = 56;
+        dib.bitsPerPixel = 32;
+        dib.compression = 3;
+        dib.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+        dib.pixels = PixelRows(kSixColours, 32);
+        for (std::size_t i = 3; i < dib.pixels.size(); i += 4)
+            dib.pixels[i] = '\xFF'; // opaque, as a paint program writes it
+        add("56-byte header, 32 bpp with an alpha mask", dib);
+    }
+    {
+        Dib dib;
+        dib.headerSize = 56;
+        dib.bitsPerPixel = 16;
+        dib.compression = 6;
+        dib.masks = {0xF800, 0x07E0, 0x001F, 0};
+        dib.pixels = PixelRows(kSixColours, 565);
+        add("56-byte header, 16 bpp alpha bit fields", dib, Quantized(kSixColours, 5, 6, 5));
+    }
+    {
+        Dib dib;
+        dib.headerSize = 56;
+        dib.bitsPerPixel = 32;
+        dib.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+        dib.pixels = PixelRows(kSixColours, 32);
+        add("56-byte header, 32 bpp without bit fields", dib);
+    }
+    {
+        Dib dib;
+        dib.headerSize = 56;
+        dib.bitsPerPixel = 8;
+        dib.colorsUsed = 6;
+        dib.table = ColourTable(kSixColourTable, 6, 4);
+        dib.pixels = PixelRows(kSixColours, 8, false, kSixColourTable);
+        add("56-byte header, 8 bpp", dib);
+    }
+    {
+        // The top row comes last in the file and stops after its 9 pixel bytes.
+        Dib dib = SixColourDib();
+        dib.pixels.resize(dib.pixels.size() - 3);
+        add("24 bpp, last row without its padding", dib);
+    }
+    {
+        Dib dib;
+        dib.height = -2;
+        dib.pixels = PixelRows(kSixColours, 24, true);
+        dib.pixels.resize(dib.pixels.size() - 3);
+        add("24 bpp, top row first, last row without its padding", dib);
     }
     {
         Dib dib;
@@ -803,12 +870,39 @@ TEST(ReadBitmapFile, RefusesBadBitmapsWithTheirReason) {
         {"truncated info header", good.substr(0, 14 + 20), "Bitmap header is incomplete"},
         {"truncated pixel data", good.substr(0, good.size() - 5),
          "Bitmap is truncated (24 bytes of pixel data expected, 19 present)"},
+        {"last row short of more than its padding", good.substr(0, good.size() - 4),
+         "Bitmap is truncated (24 bytes of pixel data expected, 20 present)"},
         {"16384 x 16384 claimed, 100 bytes given", with([](Dib& d) {
              d.width = 16384;
              d.height = 16384;
              d.pixels = std::string(100, '\0');
          }),
-         "Bitmap is truncated (805306368 bytes of pixel data expected, 100 present)"},
+         "Bitmap is too large (16384 x 16384 pixels; at most 67108864 pixels, as many as 8192 x "
+         "8192)"},
+        {"8193 x 8193", with([](Dib& d) {
+             d.width = 8193;
+             d.height = 8193;
+         }),
+         "Bitmap is too large (8193 x 8193 pixels; at most 67108864 pixels, as many as 8192 x "
+         "8192)"},
+        {"16384 x 4097, one row too many", with([](Dib& d) {
+             d.width = 16384;
+             d.height = -4097;
+         }),
+         "Bitmap is too large (16384 x 4097 pixels; at most 67108864 pixels, as many as 8192 x "
+         "8192)"},
+        // Within both limits: only the missing pixels stop this one.
+        {"16384 x 4096 claimed, 100 bytes given", with([](Dib& d) {
+             d.width = 16384;
+             d.height = 4096;
+             d.pixels = std::string(100, '\0');
+         }),
+         "Bitmap is truncated (201326592 bytes of pixel data expected, 100 present)"},
+        {"alpha bit fields in a 40-byte header", with([](Dib& d) {
+             d.bitsPerPixel = 32;
+             d.compression = 6;
+         }),
+         "Bitmap compression 6 is not supported"},
         {"width 20000", with([](Dib& d) { d.width = 20000; }),
          "Bitmap is too large (20000 x 2 pixels; at most 16384 in each direction)"},
         {"height -20000", with([](Dib& d) { d.height = -20000; }),
@@ -830,8 +924,6 @@ TEST(ReadBitmapFile, RefusesBadBitmapsWithTheirReason) {
          "Bitmaps with 2 bits per pixel are not supported"},
         {"0 bits per pixel", with([](Dib& d) { d.bitsPerPixel = 0; }),
          "Bitmaps with 0 bits per pixel are not supported"},
-        {"52-byte header", with([](Dib& d) { d.headerSize = 52; }),
-         "Bitmap header of 52 bytes is not supported"},
         {"200-byte header", with([](Dib& d) { d.headerSize = 200; }), notValid},
         {"pixel offset inside the colour table", with([](Dib& d) {
              d.bitsPerPixel = 8;
@@ -889,15 +981,16 @@ TEST(ReadBitmapFileDeathTest, HugeClaimsFailBeforeTakingTheirMemory) {
         return BitmapBytes(dib);
     };
     QTemporaryDir dir;
+    const AnsiString tooLarge =
+        "Bitmap is too large (16384 x 16384 pixels; at most 67108864 pixels, as many as 8192 x "
+        "8192)";
     const std::vector<std::pair<AnsiString, AnsiString>> cases = {
-        {huge(24, 16384),
-         "Bitmap is truncated (805306368 bytes of pixel data expected, 100 present)"},
-        {huge(24, -16384),
-         "Bitmap is truncated (805306368 bytes of pixel data expected, 100 present)"},
-        {huge(32, 16384),
-         "Bitmap is truncated (1073741824 bytes of pixel data expected, 100 present)"},
-        {huge(8, 16384),
-         "Bitmap is truncated (268435456 bytes of pixel data expected, 100 present)"},
+        {huge(24, 16384), tooLarge},
+        {huge(24, -16384), tooLarge},
+        {huge(32, 16384), tooLarge},
+        {huge(8, 16384), tooLarge},
+        {huge(24, 4096),
+         "Bitmap is truncated (201326592 bytes of pixel data expected, 100 present)"},
     };
     std::vector<AnsiString> paths;
     std::vector<AnsiString> messages;
@@ -916,6 +1009,62 @@ TEST(ReadBitmapFileDeathTest, HugeClaimsFailBeforeTakingTheirMemory) {
 
     EXPECT_EXIT(std::_Exit(ReadUnderMemoryCap(paths, messages, fairPath)),
                 testing::ExitedWithCode(0), "");
+}
+
+// The largest amount of memory the process has held, in bytes.
+long PeakMemory() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * 1024L;
+}
+
+// A run-length bitmap of the given size whose pixel data is only "end of bitmap": a few bytes
+// that claim a whole picture.
+std::string RunLengthBomb(std::int32_t side) {
+    Dib dib;
+    dib.width = side;
+    dib.height = side;
+    dib.bitsPerPixel = 8;
+    dib.compression = 1;
+    dib.table = ColourTable(kSixColourTable, 256, 4);
+    dib.pixels = std::string("\x00\x01", 2);
+    dib.imageSize = 2;
+    return BitmapBytes(dib);
+}
+
+// Each read runs in a child of its own, so the peak it measures is its own.
+TEST(ReadBitmapFile, RunLengthBombsAreRefusedAndAcceptedMapsTakeAboutOnePicture) {
+    QTemporaryDir dir;
+    const AnsiString bomb = PathIn(dir, "bomb.bmp");
+    WriteBytes(bomb, RunLengthBomb(16384));
+    ASSERT_EQ(ReadBytes(bomb).size(), 1080u);
+    const int refused = RunInChild([&] {
+        const long before = PeakMemory();
+        const AnsiString message = ReadError(bomb);
+        const long grown = PeakMemory() - before;
+        std::fprintf(stderr, "bomb: %s; peak grew by %ld KiB\n", message.c_str(), grown / 1024);
+        if (message != "Bitmap is too large (16384 x 16384 pixels; at most 67108864 pixels, as "
+                       "many as 8192 x 8192)")
+            return 1;
+        return grown < (8L << 20) ? 0 : 2;
+    });
+    EXPECT_EQ(refused, 0);
+
+    // 2048 x 2048 in 1,080 bytes is a fair map: it is read, and costs about one picture.
+    const AnsiString fair = PathIn(dir, "fair.bmp");
+    WriteBytes(fair, RunLengthBomb(2048));
+    const long picture = 2048L * 2048L * 4L;
+    const int accepted = RunInChild([&] {
+        const long before = PeakMemory();
+        const QImage image = ReadBitmapFile(fair);
+        const long grown = PeakMemory() - before;
+        std::fprintf(stderr, "fair map: %dx%d; peak grew by %ld KiB, the picture is %ld KiB\n",
+                     image.width(), image.height(), grown / 1024, picture / 1024);
+        if (image.size() != QSize(2048, 2048))
+            return 1;
+        return grown <= picture * 13 / 10 + (4L << 20) ? 0 : 2;
+    });
+    EXPECT_EQ(accepted, 0);
 }
 
 TEST(ReadBitmapFile, UnopenableFileGivesOpenErrorNamingIt) {

@@ -17,6 +17,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 std::string ReadBytes(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -328,7 +330,7 @@ TEST_F(RegistryTest, AcceptedStoreSpellings) {
     }
 }
 
-TEST_F(RegistryTest, ACorruptStoreIsNeverReadNorOverwritten) {
+TEST_F(RegistryTest, ACorruptStoreIsRenamedAsideAndAFreshStoreStarts) {
     const std::string valid = "KELVORAN-REGISTRY 1\n[\\.zol]\n@=sz:\"Other.Type\\x00\"\n";
     struct Case {
         const char* Name;
@@ -358,24 +360,35 @@ TEST_F(RegistryTest, ACorruptStoreIsNeverReadNorOverwritten) {
         {"unclosed header", "KELVORAN-REGISTRY 1\n[\\.zol\n"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(FDir.path() + "/store").removeRecursively();
         WriteBytes(FStore, c.Text);
-        TRegistry reg;
-        reg.RootKey = HKEY_CLASSES_ROOT;
-        EXPECT_EQ(RegistryError([&] { reg.ReadString(""); }), "Invalid data type for ''") << c.Name;
-        EXPECT_FALSE(reg.OpenKey("\\.zol", true)) << c.Name;
-        EXPECT_EQ(RegistryError([&] { reg.ReadString(""); }), "Invalid data type for ''") << c.Name;
-        EXPECT_FALSE(reg.KeyExists("\\.zol")) << c.Name;
-        EXPECT_FALSE(reg.ValueExists("")) << c.Name;
-        EXPECT_EQ(RegistryError([&] { reg.WriteString("", "Kelvoran.zol"); }),
-                  "Failed to set data for ''")
-            << c.Name;
-        EXPECT_FALSE(reg.DeleteKey("\\.zol")) << c.Name;
-        EXPECT_EQ(Store(), c.Text) << c.Name;
-        EXPECT_EQ(FolderEntries(), QStringList{"classes_root.reg"}) << c.Name;
+        std::string message;
+        {
+            TRegistry reg;
+            reg.RootKey = HKEY_CLASSES_ROOT;
+            message = RegistryError([&] { reg.ReadString(""); });
+            // The damaged store is out of the way: the same wrapper now works on a fresh one.
+            EXPECT_FALSE(reg.KeyExists("\\.zol"));
+            EXPECT_TRUE(reg.OpenKey("\\.zol", true));
+            reg.WriteString("", "Kelvoran.zol");
+        }
+        const QStringList entries = FolderEntries();
+        ASSERT_EQ(entries.size(), 2) << entries.join(", ").toStdString();
+        EXPECT_EQ(entries[0], "classes_root.reg");
+        const QString aside = entries[1];
+        EXPECT_TRUE(aside.startsWith("classes_root.reg.corrupt-")) << aside.toStdString();
+        EXPECT_EQ(ReadBytes(FDir.path() + "/store/" + aside), c.Text);
+        EXPECT_EQ(message, "The registry store \"" + FStore.toStdString() +
+                               "\" was damaged; it was renamed to \"" + FDir.path().toStdString() +
+                               "/store/" + aside.toStdString() + "\" and a new store is started");
+        EXPECT_EQ(Store(), kHeader + "\n[\\.zol]\n@=sz:\"Kelvoran.zol\\x00\"\n"s);
     }
-    // The same store without the fault is read.
-    WriteBytes(FStore, valid);
-    EXPECT_EQ(Read("\\.zol"), "Other.Type");
+    // A second damaged store beside the first is kept too.
+    WriteBytes(FStore, "damaged again");
+    EXPECT_NE(RegistryError([] { Read("\\.zol"); }), "<no error>");
+    EXPECT_EQ(FolderEntries().size(), 2);
+    EXPECT_EQ(Read("\\.zol"), "<no key>");
 }
 
 TEST_F(RegistryTest, AFolderInPlaceOfTheStoreIsCorrupt) {

@@ -1,5 +1,6 @@
 // Reading and writing whole documents: exact bytes, failures that name the file, and saves that
 // never destroy the last good file.
+#include "childprocess.h"
 #include "io/ansi.h"
 #include "io/safefile.h"
 
@@ -11,8 +12,10 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,7 +217,7 @@ TEST_F(SafeFileTest, WriteWhereNoFileCanBeMadeFails) {
     EXPECT_TRUE(Entries(isFolder).isEmpty());
 }
 
-TEST_F(SafeFileTest, WriteIntoAReadOnlyFolderLeavesTheOldFile) {
+TEST_F(SafeFileTest, WriteIntoAReadOnlyFolderWritesTheFileInPlace) {
     // Group and others get the same rights: without root rights the test may still belong to
     // the folder's group.
     const AnsiString folder = PathOf("locked");
@@ -226,23 +229,25 @@ TEST_F(SafeFileTest, WriteIntoAReadOnlyFolderLeavesTheOldFile) {
                             "0\0"s;
     Put(path, old);
     ASSERT_EQ(chmod(FromQString(FDir.path()).c_str(), 0755), 0);
-    // The file itself may be written by anyone: only a save that writes in place could change it,
-    // and that must not happen.
+    // The file may be written by anyone; only no new file can be made beside it.
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
 
-    std::string message;
+    std::string message = "<no exception>";
     {
         const WithoutRootRights asUser;
-        // The folder can be reached and the file written in place; only a new file is refused.
         ASSERT_EQ(faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS), 0);
         ASSERT_NE(faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS), 0);
-        message = MessageOf<EFCreateError>([&] { WriteWholeFile(path, "new content"); });
+        try {
+            WriteWholeFile(path, "new content");
+        } catch (const Exception& e) {
+            message = e.Message;
+        }
     }
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
 
-    EXPECT_EQ(message, "Cannot create file \"" + path + "\". Permission denied");
-    EXPECT_EQ(Get(path), old);
+    EXPECT_EQ(message, "<no exception>");
+    EXPECT_EQ(Get(path), "new content");
     EXPECT_EQ(Entries(folder), QStringList{"board.zol"});
 }
 
@@ -265,6 +270,223 @@ TEST_F(SafeFileTest, WriteThatFailsMidwayLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(message.rfind("Cannot write file \"" + path + "\". ", 0), 0u) << message;
     EXPECT_EQ(Get(path), old);
     EXPECT_EQ(Entries(FromQString(FDir.path())), QStringList{"board.zol"});
+}
+
+// Saving keeps the file the user saved: its owner, group, mode, other names and links, whichever
+// way the content gets there. Each save runs as an ordinary user in a child process; the files
+// are planted by root beforehand.
+class FileIdentityTest : public SafeFileTest {
+protected:
+    static constexpr uid_t kUser = 65534;
+    static constexpr gid_t kUserGroup = 65534;
+    static constexpr gid_t kTeam = 4242;
+
+    struct Owner {
+        uid_t Uid;
+        gid_t Gid;
+        mode_t Mode;
+    };
+
+    static void Plant(const std::string& path, Owner owner, bool folder) {
+        if (folder) {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+        }
+        ASSERT_EQ(chown(path.c_str(), owner.Uid, owner.Gid), 0) << path;
+        ASSERT_EQ(chmod(path.c_str(), owner.Mode), 0) << path;
+    }
+
+    static Owner OwnerOf(const std::string& path) {
+        struct stat info {};
+        stat(path.c_str(), &info);
+        return {info.st_uid, info.st_gid, static_cast<mode_t>(info.st_mode & 07777)};
+    }
+
+    static std::string Describe(Owner owner) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%u:%u %04o", owner.Uid, owner.Gid, owner.Mode);
+        return text;
+    }
+};
+
+TEST_F(FileIdentityTest, SavesKeepOwnerGroupModeLinksAndOldBytesOnFailure) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "planting files of other users needs root";
+    enum class Shape { Plain, HardLinked, Symlinked };
+    struct Case {
+        const char* What;
+        Owner Folder;
+        Owner File;
+        Shape How;
+        bool WriteLimit; // files may not grow past 4 KiB: the save fails midway
+    };
+    const Case cases[] = {
+        {"group-owned board in a team folder",
+         {0, kTeam, 02775},
+         {0, kTeam, 0664},
+         Shape::Plain,
+         false},
+        {"own board in a team folder keeps the team group",
+         {0, kTeam, 02775},
+         {kUser, kTeam, 0640},
+         Shape::Plain,
+         false},
+        {"hard-linked board",
+         {kUser, kUserGroup, 0755},
+         {kUser, kUserGroup, 0644},
+         Shape::HardLinked,
+         false},
+        {"writable board in a read-only folder",
+         {0, 0, 0555},
+         {kUser, kUserGroup, 0644},
+         Shape::Plain,
+         false},
+        {"symlinked board",
+         {kUser, kUserGroup, 0755},
+         {kUser, kUserGroup, 0600},
+         Shape::Symlinked,
+         false},
+        {"failed save of a replaced board",
+         {kUser, kUserGroup, 0755},
+         {kUser, kUserGroup, 0644},
+         Shape::Plain,
+         true},
+        {"failed save of a team board written in place",
+         {0, kTeam, 02775},
+         {0, kTeam, 0664},
+         Shape::Plain,
+         true},
+        {"failed save of a hard-linked board",
+         {kUser, kUserGroup, 0755},
+         {kUser, kUserGroup, 0644},
+         Shape::HardLinked,
+         true},
+        {"failed save in a read-only folder",
+         {0, 0, 0555},
+         {kUser, kUserGroup, 0644},
+         Shape::Plain,
+         true},
+    };
+    const std::string old = "KELVORAN\0"
+                            "1.0\0"
+                            "OLD\0"
+                            "0\0"s;
+    ASSERT_EQ(chmod(FromQString(FDir.path()).c_str(), 0755), 0);
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string folder = PathOf("case" + std::to_string(round++));
+        Plant(folder, {0, 0, 0755}, true);
+        const std::string board = folder + "/board.zol";
+        std::string saved = board; // the name the user saves under
+        Put(board, old);
+        Plant(board, c.File, false);
+        if (c.How == Shape::HardLinked) {
+            ASSERT_EQ(link(board.c_str(), (folder + "/copy.zol").c_str()), 0);
+        }
+        if (c.How == Shape::Symlinked) {
+            saved = folder + "/link.zol";
+            ASSERT_EQ(symlink("board.zol", saved.c_str()), 0);
+        }
+        Plant(folder, c.Folder, false);
+        const QStringList entries = Entries(folder);
+        const std::string content = c.WriteLimit ? std::string(64 * 1024, 'n') : "new board"s;
+
+        const int result = RunInChild(
+            [&] {
+                try {
+                    WriteWholeFile(saved, content);
+                } catch (const EWriteError& e) {
+                    const std::string expected =
+                        "Cannot write file \"" + saved + "\". File too large";
+                    if (e.Message == expected)
+                        return 1;
+                    std::fprintf(stderr, "message: %s\n", e.Message.c_str());
+                    return 2;
+                }
+                return 0;
+            },
+            ChildUser{kUser, kUserGroup, {kTeam}},
+            [&] {
+                if (c.WriteLimit)
+                    LimitFileSize(4096);
+            });
+        chmod(folder.c_str(), 0755);
+
+        EXPECT_EQ(result, c.WriteLimit ? 1 : 0);
+        const std::string expected = c.WriteLimit ? old : content;
+        EXPECT_EQ(Get(board), expected);
+        EXPECT_EQ(Describe(OwnerOf(board)), Describe(c.File));
+        if (c.How == Shape::HardLinked) {
+            EXPECT_EQ(Get(folder + "/copy.zol"), expected);
+            struct stat info {};
+            stat(board.c_str(), &info);
+            EXPECT_EQ(info.st_nlink, 2u);
+        }
+        if (c.How == Shape::Symlinked) {
+            struct stat info {};
+            ASSERT_EQ(lstat(saved.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISLNK(info.st_mode));
+            EXPECT_EQ(Get(saved), expected);
+        }
+        EXPECT_EQ(Entries(folder), entries) << "no temporary file left behind";
+    }
+}
+
+// A small file system of its own, filled to the last byte: saving a larger board there fails on
+// the way, both when the board is replaced and when it is written in place, and the old bytes
+// stay.
+TEST_F(FileIdentityTest, AFullDiskLeavesTheOldBytes) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string disk = PathOf("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(FromQString(FDir.path()).c_str(), 0755), 0);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0777") != 0)
+        GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
+    const std::string old = "KELVORAN\0"
+                            "1.0\0"
+                            "OLD\0"
+                            "0\0"s;
+    const std::string board = disk + "/board.zol";
+    const std::string linked = disk + "/linked.zol";
+    Put(board, old);
+    Put(linked, old);
+    ASSERT_EQ(link(linked.c_str(), (disk + "/other name.zol").c_str()), 0);
+    for (const std::string& file : {board, linked})
+        ASSERT_EQ(chown(file.c_str(), kUser, kUserGroup), 0);
+    // Fill what is left.
+    {
+        const int fd = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'f');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        ASSERT_EQ(errno, ENOSPC);
+        close(fd);
+    }
+    const QStringList entries = Entries(disk);
+
+    for (const std::string& saved : {board, linked}) {
+        SCOPED_TRACE(saved);
+        const int result = RunInChild(
+            [&] {
+                try {
+                    WriteWholeFile(saved, std::string(32 * 1024, 'n'));
+                } catch (const EWriteError& e) {
+                    if (e.Message == "Cannot write file \"" + saved + "\". No space left on device")
+                        return 1;
+                    std::fprintf(stderr, "message: %s\n", e.Message.c_str());
+                    return 2;
+                }
+                return 0;
+            },
+            OrdinaryUser());
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(Get(saved), old);
+        EXPECT_EQ(Entries(disk), entries) << "no temporary file left behind";
+    }
+    EXPECT_EQ(Get(disk + "/other name.zol"), old);
+    umount2(disk.c_str(), MNT_DETACH);
 }
 
 } // namespace

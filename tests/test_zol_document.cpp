@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTest>
 #include <climits>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -363,12 +364,12 @@ TEST(TacticsFile, FailedLoadsTellWhyAndLeaveTheBoardAsDescribed) {
          2},
         {"fewer records than the count",
          head + "5\0"s + player + player + player,
-         {},
+         {"Corrupt file - %f"},
          After::NewMapTokens,
          3},
         {"one stray byte where a record should start",
          head + "2\0"s + player + "\x01"s,
-         {},
+         {"Corrupt file - %f"},
          After::NewMapTokens,
          1},
     };
@@ -414,6 +415,63 @@ TEST(TacticsFile, FailedLoadsTellWhyAndLeaveTheBoardAsDescribed) {
             EXPECT_TRUE(board->FModified);
             break;
         }
+    }
+}
+
+// A damaged count or missing records must not pass for a smaller board: Save would then write the
+// loss into the file. The board is left as a mid-load failure leaves it, so Ctrl+S asks for a name.
+TEST(TacticsFile, DamagedCountsAndMissingRecordsAreCorruptAndNeverSavedOver) {
+    struct Case {
+        const char* what;
+        std::string count;
+        int records; // records in the file
+        int tokens;  // tokens on the board afterwards
+    };
+    const Case cases[] = {
+        {"count with a trailing blank", "7 ", 7, 0},
+        {"empty count", "", 2, 0},
+        {"negative count", "-1", 2, 0},
+        {"count in letters", "abc", 2, 0},
+        {"count in hex", "0x7", 7, 0},
+        {"count larger than the records", "5", 3, 3},
+    };
+    const std::string head = "KELVORAN\0"
+                             "1.0\0"
+                             "HARBOUR\0"s;
+    const std::string player = "\x01"
+                               "100\0"
+                               "50\0"
+                               "1\0"
+                               "16711680\0"
+                               "\0"s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        board.Harbour();
+        std::string bytes = head + c.count + "\0"s;
+        for (int i = 0; i < c.records; ++i)
+            bytes += player;
+        const AnsiString path = board.Write("damaged.zol", bytes);
+
+        board->LoadDocument(path);
+
+        EXPECT_EQ(board.Script().Texts(), std::vector<AnsiString>{"Corrupt file - " + path});
+        EXPECT_EQ(board->FMapName, "HARBOUR");
+        EXPECT_EQ(board->FItems->Count(), c.tokens);
+        EXPECT_EQ(board.Panel(0), "Map loaded");
+        EXPECT_EQ(board->FFileName, "");
+        EXPECT_TRUE(board->FModified);
+
+        // Ctrl+S on that board asks for a name; cancelling leaves the damaged file as it was.
+        board.Script().Files.push_back(std::nullopt);
+        QWidget* client = board->ClientWidget();
+        client->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(board->Handle()));
+        QTest::keyClick(client, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(board.Script().FileDialogs.size(), 1u);
+        EXPECT_EQ(board.Script().FileDialogs[0].DialogKind, TFileDialog::Kind::Save);
+        EXPECT_EQ(ReadBytes(path), bytes);
+        EXPECT_EQ(board.Script().Boxes.size(), 1u);
     }
 }
 

@@ -262,7 +262,7 @@ const std::vector<ReaderCase> kReaderCases = {
      S::RecordsMissing, 4, "1.0", Types{1, 2, 3}, Fields{"10", "20", "1", "wait"}, 0},
     {"count not a number",
      kHarbourHead + "x3\0"s + kPlayer,
-     S::Complete,
+     S::BadCount,
      4,
      "1.0",
      {},
@@ -270,16 +270,42 @@ const std::vector<ReaderCase> kReaderCases = {
      kPlayer.size()},
     {"count negative",
      kHarbourHead + "-3\0"s + kPlayer,
-     S::Complete,
+     S::BadCount,
      4,
      "1.0",
      {},
      {},
      kPlayer.size()},
-    {"count empty", kHarbourHead + "\0"s + kPlayer, S::Complete, 4, "1.0", {}, {}, kPlayer.size()},
+    {"count empty", kHarbourHead + "\0"s + kPlayer, S::BadCount, 4, "1.0", {}, {}, kPlayer.size()},
+    {"count with a trailing blank",
+     kHarbourHead + "1 \0"s + kPlayer,
+     S::BadCount,
+     4,
+     "1.0",
+     {},
+     {},
+     kPlayer.size()},
+    {"count in hex",
+     kHarbourHead + "0x1\0"s + kPlayer,
+     S::BadCount,
+     4,
+     "1.0",
+     {},
+     {},
+     kPlayer.size()},
+    {"count with a plus sign",
+     kHarbourHead + "+1\0"s + kPlayer,
+     S::BadCount,
+     4,
+     "1.0",
+     {},
+     {},
+     kPlayer.size()},
+    {"count with leading zeros is still a count", kHarbourHead + "001\0"s + kPlayer, S::Complete, 4,
+     "1.0", Types{1}, Fields{"100", "50", "1", "255", "go"}, 0},
     {"count beyond 32 bits",
      kHarbourHead + "4294967297\0"s + kPlayer,
-     S::Complete,
+     S::BadCount,
      4,
      "1.0",
      {},
@@ -358,10 +384,10 @@ TEST(ZolReader, StopsWhereAndWhyTheContentSays) {
 TEST(ZolReader, HeaderFieldsHoldWhatWasRead) {
     const zol::ScanResult scan = zol::Scan(kHead + "my map\r\n\x01\0"
                                                    "0x10\0"s);
-    EXPECT_EQ(scan.Stop, zol::ScanStop::RecordsMissing);
+    EXPECT_EQ(scan.Stop, zol::ScanStop::BadCount);
     EXPECT_EQ(scan.Head.MapName, "my map\r\n\x01");
     EXPECT_EQ(scan.Head.Count, "0x10");
-    EXPECT_EQ(scan.Head.Records, 16);
+    EXPECT_EQ(scan.Head.Records, 0);
 }
 
 TEST(ZolReader, ReadFieldTakesBytesUpToTheNulAndFailsWithoutOne) {

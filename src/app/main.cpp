@@ -292,7 +292,9 @@ void TDlgKelvoran::FormCreate(TObject*) {
     Application->HintHidePause = 30000;
     FModified = false;
     FFileName.clear();
-    RegisterFileTypes();
+    // A registration that fails is reported, and the board the user asked for still opens: the
+    // two have nothing to do with each other.
+    Application->Dispatch([this] { RegisterFileTypes(); });
     OpenCommandLineFile();
 }
 

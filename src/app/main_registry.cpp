@@ -3,14 +3,44 @@
 
 #include "base/sysutils.h"
 #include "io/desktopshell.h"
+#include "io/fileutils.h"
 #include "io/registry.h"
 
 namespace {
 
-// A type key that exists already is left as it is, even when it names an older place of the
-// program: the user may have pointed it elsewhere on purpose.
+// The program an open command starts. The registration writes "<program>" "%1", and a program's
+// path may hold quotes itself, so that form is told by its two ends; any other command names the
+// text between its first two quotes, or its first word.
+AnsiString ProgramOfCommand(const AnsiString& Command) {
+    const AnsiString Tail = "\" \"%1\"";
+    if (Command.size() > Tail.size() + 1 && Command[0] == '"' &&
+        Command.compare(Command.size() - Tail.size(), Tail.size(), Tail) == 0)
+        return Command.substr(1, Command.size() - Tail.size() - 1);
+    if (!Command.empty() && Command[0] == '"') {
+        const std::size_t close = Command.find('"', 1);
+        return Command.substr(1, close == AnsiString::npos ? AnsiString::npos : close - 1);
+    }
+    return Command.substr(0, Command.find(' '));
+}
+
+// A type key whose open command names a program that is gone opens nothing at all, every time.
+// A key that names another program that exists was pointed there on purpose and stays.
+bool TypeKeyIsStale(TRegistry& Reg, const AnsiString& TypeName) {
+    if (!Reg.OpenKey("\\" + TypeName + "\\Shell\\Open\\Command", false))
+        return false;
+    // A command that is not text names no program; the key is someone's own and stays.
+    AnsiString Command;
+    try {
+        Command = Reg.ReadString("");
+    } catch (const ERegistryException&) {
+        return false;
+    }
+    const AnsiString Program = ProgramOfCommand(Command);
+    return !Program.empty() && !FileExists(Program);
+}
+
 void FillTypeKey(TRegistry& Reg, const AnsiString& TypeName, const AnsiString& ExeName) {
-    if (Reg.KeyExists("\\" + TypeName))
+    if (Reg.KeyExists("\\" + TypeName) && !TypeKeyIsStale(Reg, TypeName))
         return;
     Reg.OpenKey("\\" + TypeName, true);
     Reg.WriteString("", "Kelvoran tactics file");

@@ -162,10 +162,18 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
         LoadStoppedAfterBoardChanged();
         return;
     }
-    const std::int32_t count = StrToIntDef(field, 0);
+    const std::optional<std::int32_t> count = zol::CountFromField(field);
+    if (!count) {
+        corrupt();
+        LoadStoppedAfterBoardChanged();
+        return;
+    }
     zol::Record record;
-    for (std::int32_t i = 0; i < count; ++i) {
+    for (std::int32_t i = 0; i < *count; ++i) {
+        // Fewer records than counted: the file lost its end, and saving what was read would
+        // make that loss permanent without a word.
         if (!reader.ReadRecord(record)) {
+            corrupt();
             LoadStoppedAfterBoardChanged();
             return;
         }

@@ -82,6 +82,20 @@ std::int32_t Record::Number(std::size_t index) const {
     return StrToIntDef(Fields[index], 0);
 }
 
+std::optional<std::int32_t> CountFromField(std::string_view field) {
+    if (field.empty())
+        return std::nullopt;
+    std::int64_t count = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        count = count * 10 + (c - '0');
+        if (count > INT32_MAX)
+            return std::nullopt;
+    }
+    return static_cast<std::int32_t>(count);
+}
+
 std::uint8_t GrenadeTypeFromField(std::string_view field) {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(StrToIntDef(field, 0)) & 0xFFu);
 }
@@ -134,7 +148,10 @@ ScanStop Scan(std::string_view content, Header& header,
         return stop(ScanStop::Corrupt);
     if (!ReadHeaderField(reader, header.Count, header))
         return stop(ScanStop::Corrupt);
-    header.Records = StrToIntDef(header.Count, 0);
+    const std::optional<std::int32_t> count = CountFromField(header.Count);
+    if (!count)
+        return stop(ScanStop::BadCount);
+    header.Records = *count;
 
     Record record;
     for (std::int32_t i = 0; i < header.Records; ++i) {

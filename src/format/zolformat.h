@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,11 @@ struct Record {
     std::int32_t Number(std::size_t index) const;
 };
 
+// The record count as the writer stores it: decimal digits that fit a signed 32-bit integer. A
+// blank, a sign, a hex prefix or an empty field mean the file was damaged: read as 0, such a count
+// would load an empty board that the next save writes back without its tokens.
+std::optional<std::int32_t> CountFromField(std::string_view field);
+
 // A grenade kind is one byte: a larger stored number keeps its low 8 bits ("258" is a smoke).
 std::uint8_t GrenadeTypeFromField(std::string_view field);
 
@@ -110,6 +116,7 @@ enum class ScanStop {
     Corrupt,        // a field ran out: in the header or inside a record
     BadMagic,       // the first field is not "KELVORAN"
     WrongVersion,   // the second field is not "1.0"
+    BadCount,       // the count field is not a whole decimal number
     RecordsMissing, // the content ended where a counted record should start
 };
 
@@ -120,7 +127,7 @@ struct Header {
     std::string Count;
     // How many of the four header fields were read (0 to 4).
     int FieldsRead = 0;
-    // StrToIntDef(Count, 0); the scan reads no records when it is 0 or negative.
+    // The count as CountFromField reads it; 0 when the count is not a whole decimal number.
     std::int32_t Records = 0;
 };
 

@@ -1,13 +1,15 @@
 #include "io/bmpfile.h"
 
 #include "io/ansi.h"
+#include "io/safefile.h"
 
 #include <QFile>
 #include <QImageReader>
-#include <QSaveFile>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -15,9 +17,12 @@ namespace {
 constexpr qint64 kFileHeaderSize = 14;
 
 // Info header sizes Qt's decoder understands: the old core header, BITMAPINFOHEADER, the OS/2 2.x
-// header, V4 and V5. The V2 and V3 variants (52 and 56 bytes) exist but Qt refuses them.
+// header, V4 and V5. Qt refuses the V2 and V3 variants (52 and 56 bytes: the info header with
+// the colour masks, and the alpha mask, inside), so those reach it rewritten as V4 headers.
 constexpr std::uint32_t kCoreHeader = 12;
 constexpr std::uint32_t kInfoHeader = 40;
+constexpr std::uint32_t kV2Header = 52;
+constexpr std::uint32_t kV3Header = 56;
 constexpr std::uint32_t kOs2Header = 64;
 constexpr std::uint32_t kV4Header = 108;
 constexpr std::uint32_t kV5Header = 124;
@@ -27,6 +32,7 @@ constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiRle8 = 1;
 constexpr std::uint32_t kBiRle4 = 2;
 constexpr std::uint32_t kBiBitfields = 3;
+constexpr std::uint32_t kBiAlphaBitfields = 6;
 
 constexpr int kWrittenBitsPerPixel = 32;
 constexpr std::uint32_t kWrittenHeaderSize = kInfoHeader;
@@ -70,10 +76,8 @@ BitmapHeader ParseHeader(const unsigned char* bytes, qint64 available) {
     header.dataOffset = ReadU32(bytes + 10);
     header.infoSize = ReadU32(bytes + 14);
     const std::uint32_t size = header.infoSize;
-    if (size == 52 || size == 56)
-        throw EInvalidGraphic(Format("Bitmap header of %u bytes is not supported", size));
-    if (size != kCoreHeader && size != kInfoHeader && size != kOs2Header && size != kV4Header &&
-        size != kV5Header)
+    if (size != kCoreHeader && size != kInfoHeader && size != kV2Header && size != kV3Header &&
+        size != kOs2Header && size != kV4Header && size != kV5Header)
         NotABitmap();
     if (available < kFileHeaderSize + size)
         throw EInvalidGraphic("Bitmap header is incomplete");
@@ -109,6 +113,12 @@ void CheckFormat(const BitmapHeader& header) {
         throw EInvalidGraphic(
             Format("Bitmap is too large (%lld x %lld pixels; at most %d in each direction)",
                    static_cast<long long>(width), static_cast<long long>(height), MaxBitmapSide));
+    if (width * height > MaxBitmapArea)
+        throw EInvalidGraphic(
+            Format("Bitmap is too large (%lld x %lld pixels; at most %lld pixels, "
+                   "as many as %d x %d)",
+                   static_cast<long long>(width), static_cast<long long>(height),
+                   static_cast<long long>(MaxBitmapArea), MaxBitmapAreaSide, MaxBitmapAreaSide));
     if (header.planes != 1)
         NotABitmap();
 
@@ -138,6 +148,13 @@ void CheckFormat(const BitmapHeader& header) {
         if (bits != 16 && bits != 32)
             NotABitmap();
         break;
+    // Bit fields with an alpha mask, which only the headers that hold one can carry.
+    case kBiAlphaBitfields:
+        if (header.infoSize < kV3Header || header.infoSize == kOs2Header)
+            throw EInvalidGraphic("Bitmap compression 6 is not supported");
+        if (bits != 16 && bits != 32)
+            NotABitmap();
+        break;
     default:
         throw EInvalidGraphic(Format("Bitmap compression %u is not supported", header.compression));
     }
@@ -162,8 +179,12 @@ std::int64_t FirstPixelByte(const BitmapHeader& header) {
     return header.dataOffset;
 }
 
+bool IsRunLength(const BitmapHeader& header) {
+    return header.compression == kBiRle8 || header.compression == kBiRle4;
+}
+
 std::int64_t PixelDataSize(const BitmapHeader& header) {
-    if (header.compression == kBiRle8 || header.compression == kBiRle4) {
+    if (IsRunLength(header)) {
         if (header.imageSize == 0)
             NotABitmap();
         return header.imageSize;
@@ -173,22 +194,113 @@ std::int64_t PixelDataSize(const BitmapHeader& header) {
     return stride * height;
 }
 
-void CheckHeader(const unsigned char* bytes, qint64 available, qint64 fileSize) {
+// Some writers leave out the padding after the last row in the file; the pixels are all there.
+std::int64_t UnpaddedLastRow(const BitmapHeader& header) {
+    if (IsRunLength(header))
+        return 0;
+    const std::int64_t stride = (header.width * header.bitsPerPixel + 31) / 32 * 4;
+    return stride - (header.width * header.bitsPerPixel + 7) / 8;
+}
+
+// What the decoder is given: the file as it is, or with a rewritten header in front of the file's
+// own bytes from `sourceFrom` on, followed by `padding` zero bytes.
+struct DecoderInput {
+    QByteArray prefix;
+    std::int64_t sourceFrom = 0;
+    std::int64_t padding = 0;
+    bool asIs() const { return prefix.isEmpty() && padding == 0; }
+};
+
+void PutU32At(QByteArray& bytes, int at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+DecoderInput CheckHeader(const unsigned char* bytes, qint64 available, qint64 fileSize) {
     const BitmapHeader header = ParseHeader(bytes, available);
     CheckFormat(header);
     const std::int64_t start = FirstPixelByte(header);
     const std::int64_t needed = PixelDataSize(header);
     const std::int64_t present = fileSize > start ? fileSize - start : 0;
-    if (present < needed)
+    if (present < needed - UnpaddedLastRow(header))
         throw EInvalidGraphic(
             Format("Bitmap is truncated (%lld bytes of pixel data expected, %lld present)",
                    static_cast<long long>(needed), static_cast<long long>(present)));
+
+    DecoderInput input;
+    input.padding = std::max<std::int64_t>(0, needed - present);
+    const std::uint32_t size = header.infoSize;
+    const bool maskHeader = size == kV2Header || size == kV3Header;
+    if (maskHeader || header.compression == kBiAlphaBitfields) {
+        const std::uint32_t newSize = maskHeader ? kV4Header : size;
+        const std::uint32_t growth = newSize - size;
+        input.prefix = QByteArray(reinterpret_cast<const char*>(bytes), kFileHeaderSize + size);
+        input.prefix.append(QByteArray(static_cast<int>(growth), '\0'));
+        PutU32At(input.prefix, 2, static_cast<std::uint32_t>(fileSize + growth));
+        PutU32At(input.prefix, 10, header.dataOffset + growth);
+        PutU32At(input.prefix, kFileHeaderSize, newSize);
+        if (header.compression == kBiAlphaBitfields)
+            PutU32At(input.prefix, kFileHeaderSize + 16, kBiBitfields);
+        // Colour masks mean something only with bit fields.
+        if (maskHeader && header.compression == kBiRgb)
+            for (int mask = 0; mask < 4; ++mask)
+                PutU32At(input.prefix, kFileHeaderSize + 40 + 4 * mask, 0);
+        if (maskHeader)
+            PutU32At(input.prefix, kFileHeaderSize + 56, 0x73524742); // 'sRGB'
+        input.sourceFrom = kFileHeaderSize + size;
+    }
+    return input;
 }
+
+// Hands the decoder the rewritten header, then the file's own bytes, then the missing padding,
+// without copying the file.
+class TDecoderDevice : public QIODevice {
+public:
+    TDecoderDevice(QFile& file, const DecoderInput& input)
+        : FFile(file), FInput(input), FSourceSize(file.size() - input.sourceFrom) {}
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return FInput.prefix.size() + FSourceSize + FInput.padding; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        qint64 at = pos();
+        qint64 done = 0;
+        const qint64 prefixSize = FInput.prefix.size();
+        while (done < maxSize && at < size()) {
+            qint64 got = 0;
+            if (at < prefixSize) {
+                got = std::min(maxSize - done, prefixSize - at);
+                std::memcpy(data + done, FInput.prefix.constData() + at,
+                            static_cast<std::size_t>(got));
+            } else if (at < prefixSize + FSourceSize) {
+                if (!FFile.seek(FInput.sourceFrom + at - prefixSize))
+                    return done > 0 ? done : -1;
+                got = FFile.read(data + done,
+                                 std::min(maxSize - done, prefixSize + FSourceSize - at));
+                if (got <= 0)
+                    return done > 0 ? done : -1;
+            } else {
+                got = std::min(maxSize - done, size() - at);
+                std::memset(data + done, 0, static_cast<std::size_t>(got));
+            }
+            done += got;
+            at += got;
+        }
+        return done;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile& FFile;
+    const DecoderInput& FInput;
+    qint64 FSourceSize;
+};
 
 // Only ever raises the limit, so a larger one set elsewhere stays.
 void AllowLargestBitmap() {
-    constexpr std::int64_t bytes = std::int64_t{MaxBitmapSide} * MaxBitmapSide * 4;
-    constexpr int megabytes = static_cast<int>(bytes / (1024 * 1024));
+    constexpr std::int64_t bytes = MaxBitmapArea * 4;
+    constexpr int megabytes = static_cast<int>(bytes / (1024 * 1024)) + 1;
     const int current = QImageReader::allocationLimit();
     if (current != 0 && current < megabytes)
         QImageReader::setAllocationLimit(megabytes);
@@ -224,11 +336,6 @@ void EncodeRow(const QImage& image, int y, unsigned char* out) {
     }
 }
 
-// Qt's own error text for a failed write is mostly "Unknown error", so it is not passed on.
-[[noreturn]] void WriteFailed(const AnsiString& fileName) {
-    throw EWriteError("Cannot write file " + fileName);
-}
-
 } // namespace
 
 QImage ReadBitmapFile(const AnsiString& fileName) {
@@ -238,17 +345,22 @@ QImage ReadBitmapFile(const AnsiString& fileName) {
 
     std::array<unsigned char, kFileHeaderSize + kLargestHeader> head{};
     const qint64 available = file.read(reinterpret_cast<char*>(head.data()), head.size());
-    CheckHeader(head.data(), available < 0 ? 0 : available, file.size());
+    const DecoderInput input = CheckHeader(head.data(), available < 0 ? 0 : available, file.size());
 
     AllowLargestBitmap();
     if (!file.seek(0))
         NotABitmap();
-    QImageReader reader(&file, "bmp");
+    TDecoderDevice rewritten(file, input);
+    if (!input.asIs() && !rewritten.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        NotABitmap();
+    QImageReader reader(input.asIs() ? static_cast<QIODevice*>(&file) : &rewritten, "bmp");
     QImage image = reader.read();
     if (image.isNull())
         NotABitmap();
+    // A picture of the same depth is converted where it lies, so only the indexed kinds ever
+    // hold a second copy, and that one smaller than the picture.
     if (image.format() != QImage::Format_RGB32)
-        image = image.convertToFormat(QImage::Format_RGB32);
+        image = std::move(image).convertToFormat(QImage::Format_RGB32);
     return image;
 }
 
@@ -263,10 +375,7 @@ void WriteBitmapFile(const QImage& image, const AnsiString& fileName) {
                                      static_cast<long long>(width),
                                      static_cast<long long>(height)));
 
-    QSaveFile file(ToQString(fileName));
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError("Cannot create file " + fileName);
+    TSafeFileWriter file(ToQString(fileName), fileName, TFileNaming::Bare);
 
     if (width > 0 && height > 0) {
         std::array<unsigned char, kFileHeaderSize + kWrittenHeaderSize> head{};
@@ -287,19 +396,13 @@ void WriteBitmapFile(const QImage& image, const AnsiString& fileName) {
         PutU32(p, 0);
         PutU32(p, 0); // no colour table
         PutU32(p, 0);
-        if (file.write(reinterpret_cast<const char*>(head.data()), head.size()) !=
-            static_cast<qint64>(head.size()))
-            WriteFailed(fileName);
+        file.Write(head.data(), head.size());
 
         std::vector<unsigned char> row(static_cast<std::size_t>(stride));
         for (int y = static_cast<int>(height) - 1; y >= 0; --y) {
             EncodeRow(image, y, row.data());
-            if (file.write(reinterpret_cast<const char*>(row.data()), stride) != stride)
-                WriteFailed(fileName);
+            file.Write(row.data(), row.size());
         }
     }
-    // commit() does not notice when the last buffered bytes fail to go out, and would then put
-    // the incomplete file in place of the old one.
-    if (!file.flush() || !file.commit())
-        WriteFailed(fileName);
+    file.Commit();
 }

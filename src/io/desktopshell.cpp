@@ -2,13 +2,13 @@
 
 #include "base/sysutils.h"
 #include "io/ansi.h"
+#include "io/safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 #include <vector>
@@ -171,13 +171,9 @@ bool WriteEntry(const QString& fileName, const QByteArray& content) {
     const AnsiString name = FromNativePath(fileName);
     if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
         throw EFCreateError("Cannot create file \"" + name + "\"");
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError("Cannot create file \"" + name + "\". " +
-                            FromQString(file.errorString()));
-    if (file.write(content) != content.size() || !file.commit())
-        throw EWriteError("Cannot write file \"" + name + "\". " + FromQString(file.errorString()));
+    TSafeFileWriter file(fileName, name);
+    file.Write(content.constData(), static_cast<std::size_t>(content.size()));
+    file.Commit();
     return true;
 }
 

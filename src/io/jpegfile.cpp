@@ -1,8 +1,8 @@
 #include "io/jpegfile.h"
 
 #include "io/ansi.h"
+#include "io/safefile.h"
 
-#include <QSaveFile>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
@@ -28,7 +28,7 @@ struct ErrorManager {
 
 struct Destination {
     jpeg_destination_mgr pub; // first member: libjpeg passes back a pointer to it
-    QSaveFile* file;
+    TSafeFileWriter* file;
     JOCTET* buffer;
     std::size_t size;
     bool writeFailed;
@@ -53,8 +53,8 @@ void InitDestination(j_compress_ptr cinfo) {
 
 bool Flush(Destination* dest, std::size_t count) noexcept {
     try {
-        return dest->file->write(reinterpret_cast<const char*>(dest->buffer),
-                                 static_cast<qint64>(count)) == static_cast<qint64>(count);
+        dest->file->Write(dest->buffer, count);
+        return true;
     } catch (...) {
         return false;
     }
@@ -137,10 +137,7 @@ struct CompressorGuard {
 } // namespace
 
 void WriteJpegFile(const QImage& image, const AnsiString& fileName) {
-    QSaveFile file(ToQString(fileName));
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError("Cannot create file " + fileName);
+    TSafeFileWriter file(ToQString(fileName), fileName, TFileNaming::Bare);
 
     if (!image.isNull()) {
         std::vector<JOCTET> buffer(kOutputChunk);
@@ -167,8 +164,5 @@ void WriteJpegFile(const QImage& image, const AnsiString& fileName) {
             throw EJPEG("JPEG error #" + std::to_string(errors.pub.msg_code));
         }
     }
-    // commit() does not notice when the last buffered bytes fail to go out, and would then put
-    // the incomplete file in place of the old one.
-    if (!file.flush() || !file.commit())
-        WriteFailed(fileName);
+    file.Commit();
 }

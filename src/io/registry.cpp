@@ -1,15 +1,17 @@
 #include "io/registry.h"
 
 #include "io/ansi.h"
+#include "io/safefile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_map>
 
 namespace regstore {
 
@@ -19,10 +21,14 @@ struct Value {
     std::string Data;
 };
 
+// Names are found through an index by their case-folded form, so that reading, changing and
+// writing a store costs time in proportion to its size, however many keys share one parent.
 struct Key {
     AnsiString Name;
     std::vector<Value> Values;
     std::vector<Key> SubKeys;
+    std::unordered_map<std::string, std::size_t> ValueIndex;
+    std::unordered_map<std::string, std::size_t> SubKeyIndex;
 };
 
 } // namespace regstore
@@ -46,18 +52,41 @@ constexpr std::size_t kMaxDepth = 512;
     throw ERegistryException("Failed to set data for '" + name + "'");
 }
 
-// The registry ignores letter case in key and value names, Windows-1252 letters included.
-bool SameName(const AnsiString& a, const AnsiString& b) {
-    if (a.size() != b.size())
-        return false;
-    return ToQString(a).compare(ToQString(b), Qt::CaseInsensitive) == 0;
+// The registry ignores letter case in key and value names, Windows-1252 letters included: two
+// names are the same when their folded forms are.
+std::string Folded(const AnsiString& name) {
+    bool plain = true;
+    for (const char c : name)
+        plain = plain && static_cast<unsigned char>(c) < 0x80;
+    if (plain) {
+        std::string folded(name);
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return folded;
+    }
+    return ToQString(name).toCaseFolded().toStdString();
 }
 
 Key* FindSubKey(Key& parent, const AnsiString& name) {
-    for (Key& sub : parent.SubKeys)
-        if (SameName(sub.Name, name))
-            return &sub;
-    return nullptr;
+    const auto found = parent.SubKeyIndex.find(Folded(name));
+    return found == parent.SubKeyIndex.end() ? nullptr : &parent.SubKeys[found->second];
+}
+
+Key& AddSubKey(Key& parent, const AnsiString& name) {
+    parent.SubKeyIndex.emplace(Folded(name), parent.SubKeys.size());
+    parent.SubKeys.push_back(Key{name, {}, {}, {}, {}});
+    return parent.SubKeys.back();
+}
+
+void RemoveSubKey(Key& parent, const AnsiString& name) {
+    const auto found = parent.SubKeyIndex.find(Folded(name));
+    if (found == parent.SubKeyIndex.end())
+        return;
+    parent.SubKeys.erase(parent.SubKeys.begin() + static_cast<std::ptrdiff_t>(found->second));
+    parent.SubKeyIndex.clear();
+    for (std::size_t i = 0; i < parent.SubKeys.size(); ++i)
+        parent.SubKeyIndex.emplace(Folded(parent.SubKeys[i].Name), i);
 }
 
 Key* FindKey(Key& root, const std::vector<AnsiString>& path) {
@@ -71,10 +100,13 @@ Key* FindKey(Key& root, const std::vector<AnsiString>& path) {
 }
 
 Value* FindValue(Key& key, const AnsiString& name) {
-    for (Value& value : key.Values)
-        if (SameName(value.Name, name))
-            return &value;
-    return nullptr;
+    const auto found = key.ValueIndex.find(Folded(name));
+    return found == key.ValueIndex.end() ? nullptr : &key.Values[found->second];
+}
+
+void AddValue(Key& key, Value value) {
+    key.ValueIndex.emplace(Folded(value.Name), key.Values.size());
+    key.Values.push_back(std::move(value));
 }
 
 bool IsValidKeyName(std::string_view name) {
@@ -310,8 +342,7 @@ bool ParseKeyHeader(std::string_view line, Key& root, Key*& current, bool& rootS
     Key* parent = FindKey(root, path);
     if (parent == nullptr || FindSubKey(*parent, name) != nullptr)
         return false;
-    parent->SubKeys.push_back(Key{name, {}, {}});
-    current = &parent->SubKeys.back();
+    current = &AddSubKey(*parent, name);
     return true;
 }
 
@@ -341,7 +372,7 @@ bool ParseValue(std::string_view line, Key& key) {
     if (!data || pos != line.size() || FindValue(key, value.Name) != nullptr)
         return false;
     value.Data = *data;
-    key.Values.push_back(std::move(value));
+    AddValue(key, std::move(value));
     return true;
 }
 
@@ -412,19 +443,44 @@ regstore::Key* TRegistry::Hive() {
     // not be taken for empty, or the next write would replace it.
     if (!FStoreFile.isEmpty() && info.exists()) {
         QFile file(FStoreFile);
-        if (!info.isFile() || info.size() > kMaxStoreSize || !file.open(QIODevice::ReadOnly)) {
+        if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
             FCorrupt = true;
+        } else if (info.size() > kMaxStoreSize) {
+            MoveCorruptStoreAside();
         } else {
             const QByteArray bytes = file.readAll();
-            FCorrupt =
-                file.error() != QFileDevice::NoError ||
-                !Parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                       *hive);
+            if (file.error() != QFileDevice::NoError)
+                FCorrupt = true;
+            else if (!Parse(std::string_view(bytes.constData(),
+                                             static_cast<std::size_t>(bytes.size())),
+                            *hive))
+                MoveCorruptStoreAside();
         }
     }
     if (!FCorrupt)
         FHive = std::move(hive);
     return FHive.get();
+}
+
+void TRegistry::MoveCorruptStoreAside() {
+    // Kept for whoever wants to look into it; the time tells one damaged store from the next.
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
+    QString aside = FStoreFile + QStringLiteral(".corrupt-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside) && n < 1000; ++n)
+        aside = FStoreFile + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') +
+                QString::number(n);
+    const AnsiString store = "\"" + FromQString(FStoreFile) + "\"";
+    const AnsiString moved = "\"" + FromQString(aside) + "\"";
+    QFile file(FStoreFile);
+    if (!file.rename(aside)) {
+        FCorrupt = true;
+        throw ERegistryException("The registry store " + store +
+                                 " is damaged and could not be renamed to " + moved + ": " +
+                                 FromQString(file.errorString()));
+    }
+    throw ERegistryException("The registry store " + store + " was damaged; it was renamed to " +
+                             moved + " and a new store is started");
 }
 
 bool TRegistry::Commit(std::unique_ptr<regstore::Key> candidate) {
@@ -433,17 +489,14 @@ bool TRegistry::Commit(std::unique_ptr<regstore::Key> candidate) {
         return false;
     if (!QDir().mkpath(QFileInfo(FStoreFile).absolutePath()))
         return false;
-    QSaveFile file(FStoreFile);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size())) {
-        file.cancelWriting();
+    // The wrapper reports every failed write with its own text.
+    try {
+        TSafeFileWriter file(FStoreFile, FromQString(FStoreFile));
+        file.Write(bytes);
+        file.Commit();
+    } catch (const Exception&) {
         return false;
     }
-    if (!file.commit())
-        return false;
     FHive = std::move(candidate);
     return true;
 }
@@ -498,11 +551,7 @@ bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
             Key* parent = candidate.get();
             for (const AnsiString& name : path) {
                 Key* sub = FindSubKey(*parent, name);
-                if (sub == nullptr) {
-                    parent->SubKeys.push_back(Key{name, {}, {}});
-                    sub = &parent->SubKeys.back();
-                }
-                parent = sub;
+                parent = sub != nullptr ? sub : &AddSubKey(*parent, name);
             }
             opened = Commit(std::move(candidate));
         }
@@ -544,7 +593,7 @@ bool TRegistry::DeleteKey(const AnsiString& key) {
     const AnsiString name = path.back();
     path.pop_back();
     Key* parent = FindKey(*candidate, path);
-    std::erase_if(parent->SubKeys, [&name](const Key& sub) { return SameName(sub.Name, name); });
+    RemoveSubKey(*parent, name);
     return Commit(std::move(candidate));
 }
 
@@ -589,7 +638,7 @@ void TRegistry::PutValue(const AnsiString& name, std::uint32_t type, std::string
         existing->Type = type;
         existing->Data = std::move(data);
     } else {
-        key->Values.push_back(Value{name, type, std::move(data)});
+        AddValue(*key, Value{name, type, std::move(data)});
     }
     if (!Commit(std::move(candidate)))
         WriteError(name);

@@ -27,14 +27,17 @@
 //   a text value written by WriteString carries its terminating zero byte.
 //
 // Key and value names compare without regard to letter case and keep the case they were created
-// with. Anything else in the file makes the store corrupt: then every read raises "Invalid data
-// type for '<name>'", every write raises "Failed to set data for '<name>'", no key opens and the
-// file is never overwritten. A missing file is an empty hive.
+// with. A file that holds anything else cannot be parsed: the first operation that reads it
+// renames it to "<store>.corrupt-<UTC time>" and raises ERegistryException with a message that
+// names both files; from then on there is no store, which is an empty hive, and the next write
+// starts a fresh one. A store that is there but cannot be read (a folder, no permission) is
+// neither renamed nor overwritten: every read raises "Invalid data type for '<name>'", every write
+// raises "Failed to set data for '<name>'" and no key opens. A missing file is an empty hive.
 //
 // Every operation reads the file afresh, so wrappers in this and other programs see one another's
-// changes. Creating a key or writing a value writes the whole hive back at once, through a
-// temporary file in the same folder that replaces the store only when it is complete, so the store
-// is never half written. Two programs writing in the same instant may lose one of the two changes.
+// changes; each costs time in proportion to the store. Creating a key or writing a value writes
+// the whole hive back at once through the program's safe file writer, so the store is never half
+// written. Two programs writing in the same instant may lose one of the two changes.
 #pragma once
 
 #include "base/classes.h"
@@ -131,6 +134,9 @@ private:
     void PutValue(const AnsiString& name, std::uint32_t type, std::string data);
     // Writes the candidate hive to the store and makes it the wrapper's hive when that succeeded.
     bool Commit(std::unique_ptr<regstore::Key> candidate);
+    // A store that cannot be parsed is renamed aside, never deleted nor overwritten, and the
+    // operation that found it fails with a message that names both files. Always raises.
+    [[noreturn]] void MoveCorruptStoreAside();
 
     QString FStoreFile;
     std::unique_ptr<regstore::Key> FHive;
