@@ -232,7 +232,7 @@ void EncodeRow(const QImage& image, int y, unsigned char* out) {
 } // namespace
 
 QImage ReadBitmapFile(const AnsiString& fileName) {
-    QFile file(ToQString(fileName));
+    QFile file(ToNativePath(fileName));
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError("Cannot open file " + fileName);
 
@@ -263,7 +263,7 @@ void WriteBitmapFile(const QImage& image, const AnsiString& fileName) {
                                      static_cast<long long>(width),
                                      static_cast<long long>(height)));
 
-    QSaveFile file(ToQString(fileName));
+    QSaveFile file(ToNativePath(fileName));
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError("Cannot create file " + fileName);

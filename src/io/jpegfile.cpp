@@ -137,7 +137,7 @@ struct CompressorGuard {
 } // namespace
 
 void WriteJpegFile(const QImage& image, const AnsiString& fileName) {
-    QSaveFile file(ToQString(fileName));
+    QSaveFile file(ToNativePath(fileName));
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError("Cannot create file " + fileName);

@@ -9,12 +9,12 @@ namespace {
 
 AnsiString Quoted(const AnsiString& fileName) { return "\"" + fileName + "\""; }
 
-AnsiString Reason(const QFileDevice& file) { return FromQString(file.errorString()); }
+AnsiString Reason(const QFileDevice& file) { return DisplayFromQString(file.errorString()); }
 
 } // namespace
 
 std::string ReadWholeFile(const AnsiString& fileName) {
-    QFile file(ToQString(fileName));
+    QFile file(ToNativePath(fileName));
     // Unbuffered: the bytes go straight into the string, with no second copy in Qt's buffer.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EFOpenError("Cannot open file " + Quoted(fileName) + ". " + Reason(file));
@@ -40,7 +40,7 @@ std::string ReadWholeFile(const AnsiString& fileName) {
 }
 
 void WriteWholeFile(const AnsiString& fileName, std::string_view bytes) {
-    QSaveFile file(ToQString(fileName));
+    QSaveFile file(ToNativePath(fileName));
     // Writing in place would lose the old content on failure, which is what this function exists
     // to prevent; a folder that does not allow new files is a failure instead.
     file.setDirectWriteFallback(false);
