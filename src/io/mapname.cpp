@@ -28,7 +28,7 @@ AnsiString MapNameOfFile(std::string_view path) {
 }
 
 std::vector<AnsiString> MapNameReadings(std::string_view stored) {
-    std::vector<AnsiString> readings{DisplayFromQString(ToQString(stored))};
+    std::vector<AnsiString> readings{FromNativePath(ToQString(stored))};
     QString utf8;
     if (IsUtf8Stored(stored, utf8))
         readings.push_back(FromNativePath(utf8));
