@@ -67,8 +67,18 @@ ScriptedScope::ScriptedScope() {
 
 ScriptedScope::~ScriptedScope() { Application->SetInteraction(std::move(FPrevious)); }
 
+namespace {
+
+// Only ever the temporary home's maps: a run without one leaves the user's real maps alone.
+void EmptyUserMaps() {
+    if (!qEnvironmentVariableIsEmpty("XDG_DATA_HOME"))
+        QDir(ToNativePath(UserMapsFolder())).removeRecursively();
+}
+
+} // namespace
+
 ProgramFolder::ProgramFolder() {
-    QDir(ToNativePath(UserMapsFolder())).removeRecursively();
+    EmptyUserMaps();
     QFile(FDir.path() + "/kelvoran").open(QIODevice::WriteOnly);
     QDir(FDir.path()).mkdir("maps");
     Application->SetExeName(FromNativePath(FDir.path() + "/kelvoran"));
@@ -76,7 +86,7 @@ ProgramFolder::ProgramFolder() {
 
 ProgramFolder::~ProgramFolder() {
     Application->SetExeName({});
-    QDir(ToNativePath(UserMapsFolder())).removeRecursively();
+    EmptyUserMaps();
 }
 
 AnsiString ProgramFolder::Path() const { return FromNativePath(FDir.path()) + "/"; }
