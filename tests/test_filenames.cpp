@@ -223,3 +223,33 @@ TEST(NewOnAMapFromElsewhere, WhenAnotherMapOfThatNameWinsTheUserIsToldWhichOne) 
         EXPECT_EQ(window.Panel(2), "/old/plan.zol");
     }
 }
+
+TEST(AnyFileName, MessagesNameMapsAndFilesAsTheyAre) {
+    struct Case {
+        std::string stored;
+        AnsiString shown; // display text (UTF-8)
+    };
+    const Case cases[] = {
+        {kCyrillicMap, kCyrillicMap},
+        {"CAF\xE9", "CAF\xC3\xA9"},
+        {"\x80 1", "\xE2\x82\xAC 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        MainWindowFixture window;
+        const AnsiString path = window.Folder().File(std::string(kCyrillicMap) + " 2.zol");
+        WriteBytes(path, "KELVORAN\0"
+                         "1.0\0"s +
+                             c.stored + "\0"s + "0\0"s);
+        window->LoadDocument(path);
+        EXPECT_EQ(window.Script().Texts(),
+                  std::vector<AnsiString>{"Map does not exist - " + c.shown});
+    }
+    MainWindowFixture window;
+    const AnsiString broken = window.Folder().File(std::string(kCyrillicMap) + ".zol");
+    WriteBytes(broken, "KELVO");
+    window->LoadDocument(broken);
+    EXPECT_EQ(window.Script().Texts(), std::vector<AnsiString>{"Corrupt file - " + broken});
+    EXPECT_EQ(DisplayToQString(window.Script().Texts().at(0)),
+              "Corrupt file - " + ToNativePath(broken));
+}
