@@ -7,6 +7,7 @@
 #include "io/fileutils.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -787,7 +788,14 @@ void TypeName(QFileDialog& dialog, const AnsiString& name) {
         return;
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, ToNativePath(name));
+    // Characters without a key of their own arrive as a keyboard layout sends them: a key event
+    // that carries the character as its text.
+    for (const QChar ch : ToNativePath(name)) {
+        if (ch.unicode() < 0x80)
+            QTest::keyClick(edit, ch.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
@@ -807,7 +815,7 @@ TEST(RealFileDialogs, SaveAsAddsZolAndAsksBeforeReplacing) {
     MainWindowFixture window;
     ChangedBoard(window);
     const AnsiString plan = window.Folder().File("plan.zol");
-    const QStringList zolFilters = {"*.zol (*.zol)", "*.* (*.*)"};
+    const QStringList zolFilters = {"*.zol (*.zol)", "*.* (*)"};
     {
         RealDialogs user;
         user.Then<QFileDialog>([&](QFileDialog& dialog) {
@@ -867,7 +875,7 @@ TEST(RealFileDialogs, LoadRefusesAMissingFileAndOpensAnExistingOne) {
         user.Then<QFileDialog>([&](QFileDialog& dialog) {
             EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
             EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
-            ExpectFilters(dialog, {"*.zol (*.zol)", "*.* (*.*)"}, "zol");
+            ExpectFilters(dialog, {"*.zol (*.zol)", "*.* (*)"}, "zol");
             TypeName(dialog, window.Folder().File("missing"));
         });
         // Qt's own refusal of a name that does not exist; the dialog then stays open.
@@ -899,7 +907,7 @@ TEST(RealFileDialogs, NewStartsAmongTheMapsThenWhereTheLastMapWasChosen) {
             EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
             EXPECT_EQ(Canonical(dialog.directory().absolutePath()),
                       Canonical(ToNativePath(window.Folder().MapsPath())));
-            ExpectFilters(dialog, {"*.bmp (*.bmp)", "*.* (*.*)"}, "bmp");
+            ExpectFilters(dialog, {"*.bmp (*.bmp)", "*.* (*)"}, "bmp");
             TypeName(dialog, other + "/pic");
         });
         window->mnu_NewZol->Action()->trigger();
@@ -921,4 +929,77 @@ TEST(RealFileDialogs, NewStartsAmongTheMapsThenWhereTheLastMapWasChosen) {
     }
     EXPECT_EQ(window->FMapName, "pic");
     EXPECT_EQ(window->MainImage->Width(), 30);
+}
+
+namespace {
+
+// The names the dialog's file list shows for its current folder and filter.
+QStringList ListedNames(QFileDialog& dialog) {
+    QStringList names;
+    auto* view = dialog.findChild<QAbstractItemView*>("listView");
+    if (!view || !view->model())
+        return names;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+        names << view->model()->index(row, 0, root).data().toString();
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+TEST(RealFileDialogs, LoadListsNamesWithoutADotUnderEveryFile) {
+    MainWindowFixture window;
+    const AnsiString folder = window.Folder().File("boards");
+    QDir().mkpath(ToNativePath(folder));
+    for (const char* name : {"plan.zol", "notes", "map.bmp"})
+        WriteBytes(folder + "/" + name, "x");
+    window->OpenDialog_zol->InitialDir = folder;
+    {
+        RealDialogs user;
+        user.Then<QFileDialog>([&](QFileDialog& dialog) {
+            const QStringList zolOnly = {"plan.zol"};
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ListedNames(dialog) == zolOnly; }))
+                << ListedNames(dialog).join(' ').toStdString();
+            dialog.selectNameFilter("*.* (*)");
+            const QStringList every = {"map.bmp", "notes", "plan.zol"};
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ListedNames(dialog) == every; }))
+                << ListedNames(dialog).join(' ').toStdString();
+            QTest::keyClick(NameField(dialog), Qt::Key_Escape);
+        });
+        window->mnu_Loadzol->Action()->trigger();
+    }
+}
+
+TEST(RealFileDialogs, ACyrillicNameIsSavedAsTypedAndShownAsItIs) {
+    MainWindowFixture window;
+    ChangedBoard(window);
+    // "тактика": typed into Qt's own dialog, it reaches the file system as it is.
+    const AnsiString name = "\xD1\x82\xD0\xB0\xD0\xBA\xD1\x82\xD0\xB8\xD0\xBA\xD0\xB0";
+    const AnsiString path = window.Folder().File(name + ".zol");
+    {
+        RealDialogs user;
+        user.Then<QFileDialog>(
+            [&](QFileDialog& dialog) { TypeName(dialog, window.Folder().File(name)); });
+        window->mnu_SaveZolAs->Action()->trigger();
+    }
+    EXPECT_EQ(ReadBytes(path), kOnePlayer);
+    EXPECT_EQ(window->FFileName, path);
+    EXPECT_EQ(DisplayToQString(window.Panel(2)), ToNativePath(path));
+    const QStringList entries =
+        QDir(ToNativePath(window.Folder().Path())).entryList({"*.zol"}, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(entries, QStringList{QString::fromUtf8(name) + ".zol"});
+
+    // A message names the file as it is, not as "???????".
+    WriteBytes(path, "KELVO");
+    {
+        RealDialogs user;
+        user.Then<QFileDialog>(
+            [&](QFileDialog& dialog) { TypeName(dialog, window.Folder().File(name)); });
+        user.Then<QMessageBox>([&](QMessageBox& box) {
+            EXPECT_EQ(box.text(), "Corrupt file - " + ToNativePath(path));
+            QTest::keyClick(&box, Qt::Key_Return);
+        });
+        window->mnu_Loadzol->Action()->trigger();
+    }
 }

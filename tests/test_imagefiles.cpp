@@ -751,9 +751,9 @@ TEST(WriteBitmapFile, RoundTripsThroughReaderFromEveryImageFormat) {
     }
 }
 
-TEST(WriteBitmapFile, FileNameIsWindows1252) {
+TEST(WriteBitmapFile, FileNameReachesTheFileSystemUnchanged) {
     QTemporaryDir dir;
-    const AnsiString path = PathIn(dir, "Karte \xE9t\xE9.bmp");
+    const AnsiString path = PathIn(dir, "Karte \xC3\xA9t\xC3\xA9.bmp");
     WriteBitmapFile(FifteenColours(), path);
     EXPECT_EQ(EntriesOf(dir), QStringList{QString::fromUtf8("Karte \xC3\xA9t\xC3\xA9.bmp")});
     ExpectPixels(ReadBitmapFile(path), FifteenColours());

@@ -38,19 +38,19 @@ protected:
     void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
 
     AnsiString PathOf(const AnsiString& name) const {
-        return FromQString(FDir.path()) + "/" + name;
+        return FromNativePath(FDir.path()) + "/" + name;
     }
 
     // Fixtures are made with Qt directly, so the code under test never prepares its own checks.
     static void Put(const AnsiString& path, const std::string& bytes) {
-        QFile file(ToQString(path));
+        QFile file(ToNativePath(path));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())),
                   static_cast<qint64>(bytes.size()));
     }
 
     static std::string Get(const AnsiString& path) {
-        QFile file(ToQString(path));
+        QFile file(ToNativePath(path));
         if (!file.open(QIODevice::ReadOnly))
             return "<cannot open>";
         const QByteArray data = file.readAll();
@@ -58,7 +58,7 @@ protected:
     }
 
     static QStringList Entries(const AnsiString& folder) {
-        return QDir(ToQString(folder))
+        return QDir(ToNativePath(folder))
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                        QDir::Name);
     }
@@ -138,21 +138,24 @@ TEST_F(SafeFileTest, ReadFailuresNameTheFile) {
               "Cannot open file \"" + missing + "\". No such file or directory");
 
     const AnsiString folder = PathOf("maps.zol");
-    ASSERT_TRUE(QDir().mkdir(ToQString(folder)));
+    ASSERT_TRUE(QDir().mkdir(ToNativePath(folder)));
     const std::string message = MessageOf<EFOpenError>([&] { ReadWholeFile(folder); });
     EXPECT_EQ(message.rfind("Cannot open file \"" + folder + "\". ", 0), 0u) << message;
     EXPECT_GT(message.size(), ("Cannot open file \"" + folder + "\". ").size()) << message;
 }
 
-TEST_F(SafeFileTest, EightBitNamesReachTheFileSystem) {
-    const AnsiString path = PathOf("Caf\xE9 \x80 tactics.zol");
+TEST_F(SafeFileTest, NamesReachTheFileSystemUnchanged) {
+    // "Café € тактика.zol": paths are the system's own names, not Windows-1252 text.
+    const AnsiString path = PathOf(
+        "Caf\xC3\xA9 \xE2\x82\xAC \xD1\x82\xD0\xB0\xD0\xBA\xD1\x82\xD0\xB8\xD0\xBA\xD0\xB0.zol");
     const std::string bytes = "KELVORAN\0"s;
     WriteWholeFile(path, bytes);
     EXPECT_EQ(ReadWholeFile(path), bytes);
-    EXPECT_TRUE(
-        QFileInfo::exists(FDir.path() + QString::fromUtf8("/Caf\u00E9 \u20AC tactics.zol")));
+    EXPECT_TRUE(QFileInfo::exists(
+        FDir.path() +
+        QString::fromUtf8("/Caf\u00E9 \u20AC \u0442\u0430\u043A\u0442\u0438\u043A\u0430.zol")));
 
-    const AnsiString missing = PathOf("\xC4rger.zol");
+    const AnsiString missing = PathOf("\xC3\x84rger.zol");
     const std::string message = MessageOf<EFOpenError>([&] { ReadWholeFile(missing); });
     EXPECT_NE(message.find("\"" + missing + "\""), std::string::npos) << message;
 }
@@ -160,7 +163,7 @@ TEST_F(SafeFileTest, EightBitNamesReachTheFileSystem) {
 TEST_F(SafeFileTest, ReadThatEndsBeforeTheFileSizeFails) {
     // Kernel attribute files claim a whole page and deliver a few bytes: a real short read.
     const AnsiString path = "/sys/devices/system/cpu/online";
-    const QFileInfo info(ToQString(path));
+    const QFileInfo info(ToNativePath(path));
     if (!info.exists() || info.size() <= static_cast<qint64>(Get(path).size()))
         GTEST_SKIP() << "no file here whose content is shorter than its size";
     const std::string message = MessageOf<EReadError>([&] { ReadWholeFile(path); });
@@ -174,7 +177,7 @@ TEST_F(SafeFileTest, WriteCreatesTheFileWithExactlyTheBytes) {
     const std::string bytes = AllBytes();
     WriteWholeFile(path, bytes);
     EXPECT_EQ(Get(path), bytes);
-    EXPECT_EQ(Entries(FromQString(FDir.path())), QStringList{"new.zol"});
+    EXPECT_EQ(Entries(FromNativePath(FDir.path())), QStringList{"new.zol"});
 }
 
 TEST_F(SafeFileTest, WriteReplacesTheWholeOldContent) {
@@ -184,19 +187,19 @@ TEST_F(SafeFileTest, WriteReplacesTheWholeOldContent) {
     EXPECT_EQ(Get(path), "KELVORAN\0"s);
     WriteWholeFile(path, "");
     EXPECT_EQ(Get(path), "");
-    EXPECT_EQ(Entries(FromQString(FDir.path())), QStringList{"board.zol"});
+    EXPECT_EQ(Entries(FromNativePath(FDir.path())), QStringList{"board.zol"});
 }
 
 TEST_F(SafeFileTest, ReplacedFileKeepsItsPermissions) {
     const AnsiString path = PathOf("shared.zol");
     Put(path, "old");
     const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
-    ASSERT_TRUE(QFile::setPermissions(ToQString(path), perms));
+    ASSERT_TRUE(QFile::setPermissions(ToNativePath(path), perms));
     WriteWholeFile(path, "new");
     EXPECT_EQ(Get(path), "new");
     // Owner, group and others; Qt's "user" bits only repeat those of whoever runs the test.
     const auto mode = [](QFileDevice::Permissions p) { return p.toInt() & 0x7077; };
-    EXPECT_EQ(mode(QFileInfo(ToQString(path)).permissions()), mode(perms));
+    EXPECT_EQ(mode(QFileInfo(ToNativePath(path)).permissions()), mode(perms));
 }
 
 TEST_F(SafeFileTest, WriteWhereNoFileCanBeMadeFails) {
@@ -205,15 +208,15 @@ TEST_F(SafeFileTest, WriteWhereNoFileCanBeMadeFails) {
     const std::string message =
         MessageOf<EFCreateError>([&] { WriteWholeFile(inMissingFolder, "x"); });
     EXPECT_EQ(message.rfind("Cannot create file \"" + inMissingFolder + "\". ", 0), 0u) << message;
-    EXPECT_FALSE(QFileInfo::exists(ToQString(folder)));
+    EXPECT_FALSE(QFileInfo::exists(ToNativePath(folder)));
 
     const AnsiString isFolder = PathOf("folder.zol");
-    ASSERT_TRUE(QDir().mkdir(ToQString(isFolder)));
+    ASSERT_TRUE(QDir().mkdir(ToNativePath(isFolder)));
     const std::string folderMessage =
         MessageOf<EFCreateError>([&] { WriteWholeFile(isFolder, "x"); });
     EXPECT_EQ(folderMessage.rfind("Cannot create file \"" + isFolder + "\". ", 0), 0u)
         << folderMessage;
-    EXPECT_TRUE(QFileInfo(ToQString(isFolder)).isDir());
+    EXPECT_TRUE(QFileInfo(ToNativePath(isFolder)).isDir());
     EXPECT_TRUE(Entries(isFolder).isEmpty());
 }
 
@@ -221,14 +224,14 @@ TEST_F(SafeFileTest, WriteIntoAReadOnlyFolderWritesTheFileInPlace) {
     // Group and others get the same rights: without root rights the test may still belong to
     // the folder's group.
     const AnsiString folder = PathOf("locked");
-    ASSERT_TRUE(QDir().mkdir(ToQString(folder)));
+    ASSERT_TRUE(QDir().mkdir(ToNativePath(folder)));
     const AnsiString path = folder + "/board.zol";
     const std::string old = "KELVORAN\0"
                             "1.0\0"
                             "OLD\0"
                             "0\0"s;
     Put(path, old);
-    ASSERT_EQ(chmod(FromQString(FDir.path()).c_str(), 0755), 0);
+    ASSERT_EQ(chmod(FromNativePath(FDir.path()).c_str(), 0755), 0);
     // The file may be written by anyone; only no new file can be made beside it.
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
@@ -269,7 +272,7 @@ TEST_F(SafeFileTest, WriteThatFailsMidwayLeavesTheOldFileAndNoTemporary) {
 
     EXPECT_EQ(message.rfind("Cannot write file \"" + path + "\". ", 0), 0u) << message;
     EXPECT_EQ(Get(path), old);
-    EXPECT_EQ(Entries(FromQString(FDir.path())), QStringList{"board.zol"});
+    EXPECT_EQ(Entries(FromNativePath(FDir.path())), QStringList{"board.zol"});
 }
 
 // Saving keeps the file the user saved: its owner, group, mode, other names and links, whichever
@@ -370,7 +373,7 @@ TEST_F(FileIdentityTest, SavesKeepOwnerGroupModeLinksAndOldBytesOnFailure) {
                             "1.0\0"
                             "OLD\0"
                             "0\0"s;
-    ASSERT_EQ(chmod(FromQString(FDir.path()).c_str(), 0755), 0);
+    ASSERT_EQ(chmod(FromNativePath(FDir.path()).c_str(), 0755), 0);
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -440,7 +443,7 @@ TEST_F(FileIdentityTest, AFullDiskLeavesTheOldBytes) {
         GTEST_SKIP() << "mounting a small file system needs root";
     const std::string disk = PathOf("disk");
     ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-    ASSERT_EQ(chmod(FromQString(FDir.path()).c_str(), 0755), 0);
+    ASSERT_EQ(chmod(FromNativePath(FDir.path()).c_str(), 0755), 0);
     if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0777") != 0)
         GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
     const std::string old = "KELVORAN\0"

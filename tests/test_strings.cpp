@@ -121,26 +121,30 @@ TEST(Strings, CaseChangesAndComparisonsTouchOnlyAsciiLetters) {
     }
 }
 
-TEST(Strings, FileNamePartsSplitAtBothSeparatorsAndTheDrive) {
+TEST(Strings, FileNamePartsSplitAtSlashesOnly) {
     struct Case {
         const char* name;
         const char* path;
         const char* file;
         const char* ext;
     };
+    // ":" and "\\" are characters of a name on this system, like any other.
     const Case cases[] = {
-        {"C:\\Games\\maps\\de_dust.bmp", "C:\\Games\\maps\\", "de_dust.bmp", ".bmp"},
         {"/home/user/maps/aztec.BMP", "/home/user/maps/", "aztec.BMP", ".BMP"},
-        {"a/b\\c.d", "a/b\\", "c.d", ".d"},
+        {"C:\\Games\\maps\\de_dust.bmp", "", "C:\\Games\\maps\\de_dust.bmp", ".bmp"},
+        {"a/b\\c.d", "a/", "b\\c.d", ".d"},
         {"a\\b/c.d", "a\\b/", "c.d", ".d"},
+        {"maps/de:dust.bmp", "maps/", "de:dust.bmp", ".bmp"},
         {"my.map.bmp", "", "my.map.bmp", ".bmp"},
         {"noext", "", "noext", ""},
         {"dir.v2/file", "dir.v2/", "file", ""},
-        {"dir.v2\\file", "dir.v2\\", "file", ""},
-        {"C:file.zol", "C:", "file.zol", ".zol"},
+        {"dir.v2\\file", "", "dir.v2\\file", ".v2\\file"},
+        {"C:file.zol", "", "C:file.zol", ".zol"},
         {"folder/", "folder/", "", ""},
         {"file.", "", "file.", "."},
         {".hidden", "", ".hidden", ".hidden"},
+        {"/tmp/\xD0\xBA\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.bmp", "/tmp/",
+         "\xD0\xBA\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.bmp", ".bmp"},
         {"", "", "", ""},
     };
     for (const Case& c : cases) {
@@ -149,6 +153,9 @@ TEST(Strings, FileNamePartsSplitAtBothSeparatorsAndTheDrive) {
         EXPECT_EQ(ExtractFileName(c.name), c.file);
         EXPECT_EQ(ExtractFileExt(c.name), c.ext);
     }
+    EXPECT_TRUE(IsPathDelimiter('/'));
+    EXPECT_FALSE(IsPathDelimiter('\\'));
+    EXPECT_FALSE(IsPathDelimiter(':'));
 }
 
 TEST(Strings, ChangeFileExtReplacesFromTheLastDotOfTheNameOrAppends) {
@@ -162,7 +169,8 @@ TEST(Strings, ChangeFileExtReplacesFromTheLastDotOfTheNameOrAppends) {
         {"MY", ".bmp", "MY.bmp"},
         {"dust.zol", ".bmp", "dust.bmp"},
         {"dust.", ".bmp", "dust.bmp"},
-        {"C:\\maps.old\\dust", ".bmp", "C:\\maps.old\\dust.bmp"},
+        {"C:\\maps.old\\dust", ".bmp", "C:\\maps.bmp"},
+        {"/maps.old/a\\b", ".bmp", "/maps.old/a\\b.bmp"},
         {"/tmp/maps.old/dust.txt", "", "/tmp/maps.old/dust"},
         {"", ".bmp", ".bmp"},
     };
@@ -173,27 +181,34 @@ TEST(Strings, ChangeFileExtReplacesFromTheLastDotOfTheNameOrAppends) {
 TEST(Strings, IncludeTrailingPathDelimiterAddsOneOnlyWhenMissing) {
     EXPECT_EQ(IncludeTrailingPathDelimiter("maps"), "maps/");
     EXPECT_EQ(IncludeTrailingPathDelimiter("maps/"), "maps/");
-    EXPECT_EQ(IncludeTrailingPathDelimiter("C:\\maps\\"), "C:\\maps\\");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("C:\\maps\\"), "C:\\maps\\/");
     EXPECT_EQ(IncludeTrailingPathDelimiter(""), "/");
 }
 
-TEST(Strings, FileExistsIsTrueForFilesOnlyAndTakesAnsiNames) {
+TEST(Strings, FileExistsIsTrueForFilesOnlyAndTakesTheSystemsNames) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const AnsiString base = FromNativePath(dir.path()) + "/";
-    // "Café.zol", with the 8-bit é.
-    const AnsiString name = base + "Caf\xE9.zol";
-    QFile file(ToNativePath(name));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    // "Café.zol" and "план.zol", as the file system spells them.
+    const AnsiString cafe = base + "Caf\xC3\xA9.zol";
+    const AnsiString plan = base + "\xD0\xBF\xD0\xBB\xD0\xB0\xD0\xBD.zol";
+    for (const AnsiString& name : {cafe, plan}) {
+        QFile file(ToNativePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
     ASSERT_TRUE(QDir(dir.path()).mkdir("maps"));
 
     EXPECT_TRUE(QFile::exists(dir.path() + QString::fromUtf8("/Caf\xC3\xA9.zol")));
-    EXPECT_TRUE(FileExists(name));
+    EXPECT_TRUE(
+        QFile::exists(dir.path() + QString::fromUtf8("/\xD0\xBF\xD0\xBB\xD0\xB0\xD0\xBD.zol")));
+    EXPECT_TRUE(FileExists(cafe));
+    EXPECT_TRUE(FileExists(plan));
+    // The Windows-1252 spelling of the same name is another name.
+    EXPECT_FALSE(FileExists(base + "Caf\xE9.zol"));
     EXPECT_FALSE(FileExists(base + "Cafe.zol"));
     EXPECT_FALSE(FileExists(base + "maps"));
     EXPECT_TRUE(DirectoryExists(base + "maps"));
-    EXPECT_FALSE(DirectoryExists(name));
+    EXPECT_FALSE(DirectoryExists(cafe));
 }
 
 TEST(AnsiText, EveryByteSurvivesTheRoundTrip) {

@@ -233,14 +233,18 @@ TEST(TacticsFile, EmptyBoardIsTheHeaderWithCountZero) {
                                "1.0\0"
                                "MY.MAP\0"
                                "0\0"s);
-    // MY.MAP names the bitmap MY.bmp, which is not there.
+    // MY.MAP finds my.map.bmp by its whole name...
     board->LoadDocument(path);
-    ASSERT_EQ(board.Script().Boxes.size(), 1u);
-    EXPECT_EQ(board.Script().Boxes[0].Text, "Map does not exist - MY.MAP");
-    board.Folder().AddMap("my.bmp", 40, 30);
-    board->LoadDocument(path);
-    EXPECT_EQ(board.Script().Boxes.size(), 1u);
+    EXPECT_TRUE(board.Script().Boxes.empty());
     EXPECT_EQ(board.Panel(0), "Zol loaded");
+    EXPECT_EQ(board->FMapName, "MY.MAP");
+    // ...unless there is a MY.bmp, which the name with its extension replaced finds first.
+    board.Folder().AddMap("my.bmp", 50, 30);
+    board->LoadDocument(path);
+    EXPECT_TRUE(board.Script().Boxes.empty());
+    EXPECT_EQ(board.Panel(0), "Zol loaded");
+    EXPECT_EQ(board->FMapName, "MY");
+    EXPECT_EQ(board->MainImage->Width(), 50);
 }
 
 TEST(TacticsFile, SavingWithoutAMapWritesNothing) {

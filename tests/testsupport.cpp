@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "io/ansi.h"
+#include "io/maplookup.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,13 +67,27 @@ ScriptedScope::ScriptedScope() {
 
 ScriptedScope::~ScriptedScope() { Application->SetInteraction(std::move(FPrevious)); }
 
+namespace {
+
+// Only ever the temporary home's maps: a run without one leaves the user's real maps alone.
+void EmptyUserMaps() {
+    if (!qEnvironmentVariableIsEmpty("XDG_DATA_HOME"))
+        QDir(ToNativePath(UserMapsFolder())).removeRecursively();
+}
+
+} // namespace
+
 ProgramFolder::ProgramFolder() {
+    EmptyUserMaps();
     QFile(FDir.path() + "/kelvoran").open(QIODevice::WriteOnly);
     QDir(FDir.path()).mkdir("maps");
     Application->SetExeName(FromNativePath(FDir.path() + "/kelvoran"));
 }
 
-ProgramFolder::~ProgramFolder() { Application->SetExeName({}); }
+ProgramFolder::~ProgramFolder() {
+    Application->SetExeName({});
+    EmptyUserMaps();
+}
 
 AnsiString ProgramFolder::Path() const { return FromNativePath(FDir.path()) + "/"; }
 
@@ -87,6 +102,11 @@ AnsiString ProgramFolder::AddMap(const AnsiString& name, int width, int height) 
 }
 
 MainWindowFixture::MainWindowFixture(std::vector<AnsiString> params, bool show) {
+    Restart(std::move(params), show);
+}
+
+void MainWindowFixture::Restart(std::vector<AnsiString> params, bool show) {
+    Destroy();
     Application->SetParams(std::move(params));
     FForm = new TDlgKelvoran(Application);
     FForm->AfterConstruction();

@@ -67,7 +67,8 @@ private:
     std::unique_ptr<TInteraction> FPrevious;
 };
 
-// A program folder in a temporary place: "<dir>/kelvoran" with "<dir>/maps" beside it.
+// A program folder in a temporary place: "<dir>/kelvoran" with "<dir>/maps" beside it. The user's
+// own maps folder starts empty and is emptied again at the end, so no test sees another's maps.
 class ProgramFolder {
 public:
     ProgramFolder();
@@ -94,6 +95,8 @@ public:
     ProgramFolder& Folder() { return FFolder; }
     // Takes the window down (as the program does at its end); the destructor does it otherwise.
     void Destroy();
+    // Ends the program and starts it again from the same folder with these arguments.
+    void Restart(std::vector<AnsiString> params, bool show = true);
     // Panel texts of the status bar.
     AnsiString Panel(int index) const;
 

@@ -1,6 +1,8 @@
 #include "app/main.h"
 
 #include "base/sysutils.h"
+#include "io/fileutils.h"
+#include "io/maplookup.h"
 
 #include <QIcon>
 #include <QPainter>
@@ -325,5 +327,10 @@ void TDlgKelvoran::SetModified() {
 }
 
 AnsiString TDlgKelvoran::MapsFolder() const {
-    return ExtractFilePath(Application->ExeName()) + "maps";
+    // An installed program keeps its maps under its prefix rather than beside itself.
+    const std::vector<AnsiString> folders = ProgramMapFolders(Application->ExeName());
+    for (const AnsiString& folder : folders)
+        if (DirectoryExists(folder))
+            return folder;
+    return folders.front();
 }

@@ -142,7 +142,8 @@ public:
     // Every change to the board, for Undo and Redo; New and Load start it afresh.
     std::unique_ptr<TBoardHistory> FHistory;
 
-    // The folder that holds the map bitmaps, beside the program.
+    // The first of the program's maps folders that exists: beside the program, or under the
+    // prefix it is installed in.
     AnsiString MapsFolder() const;
     // Makes a placed token of the template's kind, owned and shown by this window, in FItems.
     template <class Token> Token* NewPlacedToken(Token* Template) {

@@ -2,6 +2,42 @@
 #include "app/main.h"
 
 #include "base/sysutils.h"
+#include "io/mapcopy.h"
+#include "io/maplookup.h"
+#include "io/mapname.h"
+
+namespace {
+
+// A board names its map only by name, so a bitmap picked from anywhere must be where the board
+// will look for it. When the look-up would find nothing, the bitmap is copied into the user's maps
+// folder; when it would find a different bitmap of that name, the user is told which one boards on
+// this map will open with. The board shows the picked bitmap either way.
+void KeepMapReachable(TDlgKelvoran& form, const AnsiString& picked) {
+    if (form.FMapName.empty())
+        return;
+    std::vector<AnsiString> folders = ProgramMapFolders(Application->ExeName());
+    const AnsiString userMaps = UserMapsFolder();
+    folders.push_back(userMaps);
+    const std::optional<FoundMap> found = FindMap(UpperCase(form.FMapName), folders);
+    if (found && SameMapFile(found->Path, picked))
+        return;
+    if (found) {
+        Application->MessageBox("Boards made on this map will reopen with \"" + found->Path +
+                                    "\", not with \"" + picked +
+                                    "\": a different bitmap of the same name comes first in the "
+                                    "maps folders.",
+                                "New Zol", MB_OK);
+        return;
+    }
+    try {
+        const AnsiString copy = CopyFileInto(picked, userMaps);
+        form.SetStatus("Map loaded", MapNameForDisplay(form.FMapName), "Map copied to " + copy);
+    } catch (const Exception& error) {
+        ShowMessage("Copy map : " + error.Message);
+    }
+}
+
+} // namespace
 
 bool TDlgKelvoran::QuerySaveChanges() {
     // An empty board has nothing worth keeping, even right after "Delete all items".
@@ -42,7 +78,8 @@ void TDlgKelvoran::mnu_NewZolClick(TObject*) {
     FFileName.clear();
     FModified = false;
     FHistory->Clear();
-    LoadMap(OpenDialog1->FileName);
+    if (LoadMap(OpenDialog1->FileName))
+        KeepMapReachable(*this, OpenDialog1->FileName);
 }
 
 void TDlgKelvoran::mnu_LoadzolClick(TObject*) {

@@ -6,34 +6,11 @@
 #include "format/zolformat.h"
 #include "io/ansi.h"
 #include "io/fileutils.h"
+#include "io/maplookup.h"
+#include "io/mapname.h"
 #include "io/safefile.h"
 
-#include <QDir>
-
 namespace {
-
-// A map name comes from a file: it names a bitmap inside the maps folder and nothing else.
-bool IsPlainMapName(const AnsiString& name) {
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    return name.find_first_of("/\\:") == AnsiString::npos;
-}
-
-// Stored names are upper case while the bitmaps keep the case they were given: the exact name
-// wins, else the one file whose name matches regardless of case.
-AnsiString FindMapFile(const AnsiString& folder, const AnsiString& fileName) {
-    const AnsiString exact = folder + "/" + fileName;
-    if (FileExists(exact))
-        return exact;
-    const QDir dir(ToNativePath(folder));
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString& entry : entries) {
-        const AnsiString candidate = FromNativePath(entry);
-        if (SameText(candidate, fileName) && FileExists(folder + "/" + candidate))
-            return folder + "/" + candidate;
-    }
-    return exact;
-}
 
 void ApplyFields(TDlgKelvoran& form, TControl& token, const zol::Record& record) {
     if (record.FieldCount > zol::kFieldX)
@@ -69,8 +46,8 @@ bool TDlgKelvoran::LoadMap(const AnsiString& FileName) {
         std::max(FBaseClientWidth, MainImage->Picture()->Width() + MainImage->Left() + 8);
     const int height = MainImage->Picture()->Height() + MainImage->Top() + StatusBar->Height() + 8;
     SetClientSize(width, height);
-    FMapName = ChangeFileExt(ExtractFileName(FileName), "");
-    SetStatus("Map loaded", FMapName);
+    FMapName = MapNameOfFile(FileName);
+    SetStatus("Map loaded", MapNameForDisplay(FMapName));
     return true;
 }
 
@@ -101,7 +78,7 @@ void TDlgKelvoran::SaveDocument(const AnsiString& FileName) {
     }
     FFileName = FileName;
     FModified = false;
-    SetStatus("Zol saved", FMapName, FFileName);
+    SetStatus("Zol saved", MapNameForDisplay(FMapName), FFileName);
 }
 
 void TDlgKelvoran::LoadStoppedAfterBoardChanged() {
@@ -132,7 +109,7 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
         return;
     }
     if (field != zol::kVersion) {
-        ShowMessage("Zol file is wrong version ; needed 1.0 , got " + field);
+        ShowMessage("Zol file is wrong version ; needed 1.0 , got " + AnsiToDisplay(field));
         return;
     }
     std::string mapName;
@@ -140,21 +117,18 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
         corrupt();
         return;
     }
-    AnsiString mapPath;
-    const AnsiString mapFile = ChangeFileExt(mapName, ".bmp");
-    if (IsPlainMapName(mapName))
-        mapPath = FindMapFile(MapsFolder(), mapFile);
-    const bool mapExists = !mapPath.empty() && FileExists(mapPath);
-    if (!mapExists || !LoadMap(mapPath)) {
-        ShowMessage("Map does not exist - " + mapName);
-        if (mapExists)
+    const std::optional<FoundMap> map =
+        FindMap(mapName, MapFolders(Application->ExeName(), FileName));
+    if (!map || !LoadMap(map->Path)) {
+        ShowMessage("Map does not exist - " + MapNameForDisplay(mapName));
+        if (map)
             LoadStoppedAfterBoardChanged();
         return;
     }
     // The board is named as the file names its map, whatever letter case the bitmap has here.
-    if (const AnsiString stored = ChangeFileExt(mapFile, ""); FMapName != stored) {
-        FMapName = stored;
-        SetStatus("Map loaded", FMapName);
+    if (FMapName != map->MapName) {
+        FMapName = map->MapName;
+        SetStatus("Map loaded", MapNameForDisplay(FMapName));
     }
 
     if (!reader.ReadField(field)) {
@@ -218,7 +192,7 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
     }
     FModified = false;
     FFileName = FileName;
-    SetStatus("Zol loaded", FMapName, FFileName);
+    SetStatus("Zol loaded", MapNameForDisplay(FMapName), FFileName);
 }
 
 void TDlgKelvoran::OpenCommandLineFile() {

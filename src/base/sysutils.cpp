@@ -78,13 +78,13 @@ int CompareText(std::string_view a, std::string_view b) {
 
 bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
 
-bool IsPathDelimiter(char c) { return c == '/' || c == '\\'; }
+bool IsPathDelimiter(char c) { return c == '/'; }
 
 namespace {
 
-// Index just past the folder and drive part of a file name.
+// Index just past the folder part of a file name.
 std::size_t NameStart(std::string_view fileName) {
-    const std::size_t pos = fileName.find_last_of("/\\:");
+    const std::size_t pos = fileName.rfind('/');
     return pos == std::string_view::npos ? 0 : pos + 1;
 }
 

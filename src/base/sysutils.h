@@ -20,7 +20,9 @@ AnsiString LowerCase(std::string_view text);
 int CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);
 
-// File names: both "\" and "/" separate folders, ":" ends a drive part.
+// File names are the system's own names, kept as the bytes the file system holds (UTF-8 for every
+// Unicode name). Only "/" separates folders here: ":" and "\" are characters of a name like any
+// other, so "de:dust.bmp" and "a\b.bmp" are names, not paths.
 bool IsPathDelimiter(char c);
 AnsiString ExtractFilePath(std::string_view fileName); // up to and including the last separator
 AnsiString ExtractFileName(std::string_view fileName); // after the last separator

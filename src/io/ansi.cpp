@@ -1,6 +1,6 @@
 #include "io/ansi.h"
 
-#include <QDir>
+#include <QFile>
 #include <array>
 
 namespace {
@@ -49,6 +49,77 @@ AnsiString FromQString(const QString& text) {
     return result;
 }
 
-QString ToNativePath(const AnsiString& fileName) { return ToQString(fileName); }
+bool FitsWindows1252(const QString& text) {
+    for (const QChar ch : text)
+        if (Encode(ch.unicode()) == '?' && ch != QLatin1Char('?'))
+            return false;
+    return true;
+}
 
-AnsiString FromNativePath(const QString& path) { return FromQString(path); }
+QString ToNativePath(std::string_view path) {
+    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+AnsiString FromNativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `at` (no overlong forms, no surrogates, nothing
+// above U+10FFFF), or 0 when the bytes there form none.
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size())
+        return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    return length;
+}
+
+} // namespace
+
+QString DisplayToQString(std::string_view display) {
+    QString result;
+    result.reserve(static_cast<qsizetype>(display.size()));
+    std::size_t i = 0;
+    while (i < display.size()) {
+        const std::size_t length = Utf8SequenceLength(display, i);
+        if (length == 0) {
+            result += QChar(Decode(static_cast<unsigned char>(display[i])));
+            ++i;
+            continue;
+        }
+        result += QString::fromUtf8(display.data() + i, static_cast<qsizetype>(length));
+        i += length;
+    }
+    return result;
+}
+
+AnsiString DisplayFromQString(const QString& text) { return text.toUtf8().toStdString(); }
+
+AnsiString AnsiToDisplay(std::string_view text) { return DisplayFromQString(ToQString(text)); }

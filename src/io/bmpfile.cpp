@@ -339,7 +339,7 @@ void EncodeRow(const QImage& image, int y, unsigned char* out) {
 } // namespace
 
 QImage ReadBitmapFile(const AnsiString& fileName) {
-    QFile file(ToQString(fileName));
+    QFile file(ToNativePath(fileName));
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError("Cannot open file " + fileName);
 
@@ -375,7 +375,7 @@ void WriteBitmapFile(const QImage& image, const AnsiString& fileName) {
                                      static_cast<long long>(width),
                                      static_cast<long long>(height)));
 
-    TSafeFileWriter file(ToQString(fileName), fileName, TFileNaming::Bare);
+    TSafeFileWriter file(ToNativePath(fileName), fileName, TFileNaming::Bare);
 
     if (width > 0 && height > 0) {
         std::array<unsigned char, kFileHeaderSize + kWrittenHeaderSize> head{};

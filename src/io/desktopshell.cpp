@@ -36,11 +36,13 @@ struct MirroredType {
 };
 
 // A value that cannot be read counts as absent: mirroring must not fail on what the user planted.
-QString ReadDefault(TRegistry& registry, const AnsiString& key) {
+// Values that hold the program's path keep it as the file system's bytes, not as 8-bit text.
+QString ReadDefault(TRegistry& registry, const AnsiString& key, bool holdsPath = false) {
     if (!registry.OpenKey(key, false))
         return {};
     try {
-        return ToQString(registry.ReadString(""));
+        const AnsiString value = registry.ReadString("");
+        return holdsPath ? ToNativePath(value) : ToQString(value);
     } catch (const ERegistryException&) {
         return {};
     }
@@ -78,13 +80,14 @@ std::vector<MirroredType> ReadTypes(TRegistry& registry, const QString& programP
                       type.TypeName) ||
             !registry.KeyExists(typeKey))
             continue;
-        MirroredType mirrored{&type,
-                              ReadDefault(registry, typeKey),
-                              ReadDefault(registry, typeKey + "\\Shell\\Open"),
-                              IconFromDefaultIcon(ReadDefault(registry, typeKey + "\\DefaultIcon")),
-                              {}};
+        MirroredType mirrored{
+            &type,
+            ReadDefault(registry, typeKey),
+            ReadDefault(registry, typeKey + "\\Shell\\Open"),
+            IconFromDefaultIcon(ReadDefault(registry, typeKey + "\\DefaultIcon", true)),
+            {}};
         mirrored.Exec = DesktopEntryExec(ProgramFromCommand(
-            ReadDefault(registry, typeKey + "\\Shell\\Open\\Command"), programPath));
+            ReadDefault(registry, typeKey + "\\Shell\\Open\\Command", true), programPath));
         if (mirrored.Description.isEmpty())
             mirrored.Description = QString::fromLatin1(type.TypeName);
         types.push_back(mirrored);

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 
 bool FileExists(const AnsiString& fileName) {
-    const QFileInfo info(ToQString(fileName));
+    const QFileInfo info(ToNativePath(fileName));
     return info.exists() && !info.isDir();
 }
 
-bool DirectoryExists(const AnsiString& dirName) { return QFileInfo(ToQString(dirName)).isDir(); }
+bool DirectoryExists(const AnsiString& dirName) { return QFileInfo(ToNativePath(dirName)).isDir(); }

@@ -1,4 +1,4 @@
-// The file system's questions the program asks of a name.
+// The file system's questions the program asks of a path.
 #pragma once
 
 #include "base/types.h"

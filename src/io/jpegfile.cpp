@@ -137,7 +137,7 @@ struct CompressorGuard {
 } // namespace
 
 void WriteJpegFile(const QImage& image, const AnsiString& fileName) {
-    TSafeFileWriter file(ToQString(fileName), fileName, TFileNaming::Bare);
+    TSafeFileWriter file(ToNativePath(fileName), fileName, TFileNaming::Bare);
 
     if (!image.isNull()) {
         std::vector<JOCTET> buffer(kOutputChunk);

@@ -470,14 +470,14 @@ void TRegistry::MoveCorruptStoreAside() {
     for (int n = 2; QFileInfo::exists(aside) && n < 1000; ++n)
         aside = FStoreFile + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') +
                 QString::number(n);
-    const AnsiString store = "\"" + FromQString(FStoreFile) + "\"";
-    const AnsiString moved = "\"" + FromQString(aside) + "\"";
+    const AnsiString store = "\"" + FromNativePath(FStoreFile) + "\"";
+    const AnsiString moved = "\"" + FromNativePath(aside) + "\"";
     QFile file(FStoreFile);
     if (!file.rename(aside)) {
         FCorrupt = true;
         throw ERegistryException("The registry store " + store +
                                  " is damaged and could not be renamed to " + moved + ": " +
-                                 FromQString(file.errorString()));
+                                 DisplayFromQString(file.errorString()));
     }
     throw ERegistryException("The registry store " + store + " was damaged; it was renamed to " +
                              moved + " and a new store is started");
@@ -491,7 +491,7 @@ bool TRegistry::Commit(std::unique_ptr<regstore::Key> candidate) {
         return false;
     // The wrapper reports every failed write with its own text.
     try {
-        TSafeFileWriter file(FStoreFile, FromQString(FStoreFile));
+        TSafeFileWriter file(FStoreFile, FromNativePath(FStoreFile));
         file.Write(bytes);
         file.Commit();
     } catch (const Exception&) {

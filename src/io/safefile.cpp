@@ -16,10 +16,10 @@ namespace {
 
 AnsiString Quoted(const AnsiString& fileName) { return "\"" + fileName + "\""; }
 
-AnsiString Reason(const QFileDevice& file) { return FromQString(file.errorString()); }
+AnsiString Reason(const QFileDevice& file) { return DisplayFromQString(file.errorString()); }
 
 AnsiString SystemReason(int error) {
-    return FromQString(QString::fromLocal8Bit(std::strerror(error)));
+    return DisplayFromQString(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 std::string FolderOf(const std::string& path) {
@@ -117,7 +117,7 @@ bool CloseChecked(int& fd) {
 } // namespace
 
 std::string ReadWholeFile(const AnsiString& fileName) {
-    QFile file(ToQString(fileName));
+    QFile file(ToNativePath(fileName));
     // Unbuffered: the bytes go straight into the string, with no second copy in Qt's buffer.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EFOpenError("Cannot open file " + Quoted(fileName) + ". " + Reason(file));
@@ -143,7 +143,7 @@ std::string ReadWholeFile(const AnsiString& fileName) {
 }
 
 void WriteWholeFile(const AnsiString& fileName, std::string_view bytes) {
-    TSafeFileWriter file(ToQString(fileName), fileName);
+    TSafeFileWriter file(ToNativePath(fileName), fileName);
     file.Write(bytes);
     file.Commit();
 }

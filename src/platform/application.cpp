@@ -3,21 +3,17 @@
 #include "io/ansi.h"
 
 #include <QApplication>
-#include <QStringList>
 
 TApplication* Application = nullptr;
 
 TApplication::TApplication(int argc, char** argv)
     : TComponent(nullptr), FInteraction(std::make_unique<TQtInteraction>()) {
     Application = this;
-    const QStringList arguments = QCoreApplication::arguments();
-    if (!arguments.isEmpty()) {
-        for (qsizetype i = 1; i < arguments.size(); ++i)
-            FParams.push_back(FromNativePath(arguments.at(i)));
-    } else {
-        for (int i = 1; i < argc; ++i)
-            FParams.push_back(argv[i]);
-    }
+    // Arguments are taken as the bytes they arrived as: a file name is the system's own name and
+    // reaches the file system unchanged, whatever characters it holds. The QApplication has taken
+    // its own options out of argv already.
+    for (int i = 1; i < argc; ++i)
+        FParams.push_back(argv[i]);
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 

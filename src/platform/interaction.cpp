@@ -10,8 +10,9 @@
 
 int TQtInteraction::MessageBox(const AnsiString& text, const AnsiString& caption, int flags) {
     QMessageBox box;
-    box.setWindowTitle(ToQString(caption));
-    box.setText(ToQString(text));
+    // Message texts name files, so they are display text, not 8-bit text.
+    box.setWindowTitle(DisplayToQString(caption));
+    box.setText(DisplayToQString(text));
     switch (flags & 0xF0) {
     case MB_ICONERROR:
         box.setIcon(QMessageBox::Critical);
@@ -72,9 +73,13 @@ QStringList NameFilters(const AnsiString& filter) {
     const QStringList parts = ToQString(filter).split(QLatin1Char('|'));
     QStringList result;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts.at(i + 1);
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        result << parts.at(i) + QLatin1String(" (") + patterns + QLatin1Char(')');
+        QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'));
+        // "*.*" means every file, also one whose name has no dot.
+        for (QString& pattern : patterns)
+            if (pattern == QLatin1String("*.*"))
+                pattern = QStringLiteral("*");
+        result << parts.at(i) + QLatin1String(" (") + patterns.join(QLatin1Char(' ')) +
+                      QLatin1Char(')');
     }
     return result;
 }

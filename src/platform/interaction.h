@@ -31,7 +31,8 @@ constexpr int mrNo = 7;
 class TInteraction {
 public:
     virtual ~TInteraction() = default;
-    // Returns IDOK, IDCANCEL, IDYES or IDNO.
+    // Returns IDOK, IDCANCEL, IDYES or IDNO. Texts and captions are display text (io/ansi.h), as
+    // messages name files.
     virtual int MessageBox(const AnsiString& text, const AnsiString& caption, int flags) = 0;
     // A notice with an OK button, titled with the application's title.
     virtual void ShowMessage(const AnsiString& text) = 0;

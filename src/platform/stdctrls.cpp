@@ -73,7 +73,7 @@ void TStatusBar::PaintWindow(QPainter& painter, const QRect& exposed) {
         const QRect area = PanelRect(i).adjusted(0, 2, -2, 0);
         DrawBevel(painter, area, bvLowered);
         painter.drawText(area.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                         ToQString(Panels(i).Text));
+                         DisplayToQString(Panels(i).Text));
     }
 }
 

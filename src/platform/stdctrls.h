@@ -22,6 +22,7 @@ public:
 };
 
 struct TStatusPanel {
+    // Display text: the status bar shows file names, which 8-bit text cannot always hold.
     AnsiString Text;
     int Width = 50;
 };
