@@ -4,6 +4,7 @@
 #include "base/types.h"
 
 #include <QImage>
+#include <memory>
 
 // Larger bitmaps are refused before any pixel memory is taken, in either direction.
 constexpr int MaxBitmapSide = 16384;
@@ -14,6 +15,28 @@ constexpr int MaxBitmapSide = 16384;
 // cannot make the reader allocate for pixels that are not there. Run-length compressed bitmaps
 // are read too; their size can only be checked against MaxBitmapSide.
 QImage ReadBitmapFile(const AnsiString& fileName);
+
+// Writes an uncompressed bitmap, 32 bits per pixel, of a picture handed over a band of rows at a
+// time, bottom band first, as the file stores the bottom row first; the picture is never needed
+// whole. Throws EFCreateError when the file cannot be created, EInvalidGraphic when the picture is
+// too large for the format, and EWriteError when writing fails. The old file at that path is
+// replaced only by Finish, once the new one is complete.
+class BmpWriter {
+public:
+    BmpWriter(const AnsiString& fileName, int width, int height);
+    ~BmpWriter();
+    BmpWriter(const BmpWriter&) = delete;
+    BmpWriter& operator=(const BmpWriter&) = delete;
+
+    // The rows just above those written before (the picture's last rows first), as wide as the
+    // picture, top row of the band first, in QImage::Format_RGB32 (others are converted).
+    void WriteRows(const QImage& rows);
+    void Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> FState;
+};
 
 // Writes an uncompressed bitmap, 32 bits per pixel, bottom row first; a null image gives an empty
 // file. The old file at that path is replaced only once the new one is complete. Throws
