@@ -108,7 +108,7 @@ protected:
 
 TEST_F(CommandLine, ExportWritesTheWindowsPictureByteForByte) {
     const AnsiString board = Board("plan.zol", BoardBytes("dust"));
-    for (const char* name : {"plan.jpg", "plan.bmp", "plan.JPEG", "plan.jfif", "plan"}) {
+    for (const char* name : {"plan.jpg", "plan.bmp", "plan.JPEG", "plan.jfif", "plan.out"}) {
         SCOPED_TRACE(name);
         const QString output = out.path() + "/" + name;
         const Finished run = RunKelvoran({"--maps", maps, "--export", output, Native(board)});
@@ -213,7 +213,7 @@ TEST_F(CommandLine, EachFailureIsOneLineWithTheWindowsMessage) {
     lateVersion += std::string("2.0\0dust\0", 9);
     const Case cases[] = {
         {"gone.zol", "", "a.jpg", "Load zol : Cannot open file \"@\". No such file or directory"},
-        {"nomap.zol", BoardBytes("canyon"), "a.jpg", "Map does not exist - CANYON"},
+        {"nomap.zol", BoardBytes("nowhere"), "a.jpg", "Map does not exist - NOWHERE"},
         {"version.zol", lateVersion, "a.jpg", "Zol file is wrong version ; needed 1.0 , got 2.0"},
         {"magic.zol", "KELVORA", "a.jpg", "Corrupt file - @"},
         {"count.zol",

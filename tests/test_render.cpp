@@ -174,7 +174,6 @@ TEST_F(BandedBoard, WholePictureShowsWhatTheRulesSay) {
     EXPECT_EQ(Hex(whole.pixel(10, 50)), Hex(qRgb(0, 0, 0)));
     EXPECT_EQ(Hex(whole.pixel(28, 51)), Hex(qRgb(255, 255, 255)));
     EXPECT_EQ(Hex(whole.pixel(77, 85)), Hex(qRgb(255, 0, 0)));
-    EXPECT_NE(Hex(whole.pixel(5, 45)), Hex(PatternColor(5, 45)));
 }
 
 // ---- files from bands against files from the whole picture

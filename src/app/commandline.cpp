@@ -36,6 +36,20 @@ void PrintLine(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+// Text as it is, for help.
+void PrintText(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// Qt's own notices (a missing runtime folder and the like) would come between the program's
+// lines; only what stops Qt altogether is let through.
+void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg)
+        PrintLine(stderr, message);
+}
+
 void PrintUsageError(const QString& text) {
     PrintLine(stderr, QStringLiteral("%1: %2").arg(QLatin1String(kProgram), text));
     PrintLine(stderr,
@@ -75,7 +89,7 @@ struct Options {
 void SetUp(QCommandLineParser& parser, const Options& options) {
     parser.setApplicationDescription(
         QStringLiteral("Tactics boards on top-down maps.\n\n"
-                       "Without options, opens the window, and the board FILE when one is named.\n"
+                       "Without options, opens the window, and the first BOARD when one is named.\n"
                        "With --export or --export-dir, writes pictures of boards without a "
                        "window or a display.\n"
                        "A file whose name starts with \"-\" goes after \"--\"."));
@@ -153,6 +167,7 @@ bool WantsCommandLineOnly(int argc, char** argv) {
 int RunCommandLine(int argc, char** argv) {
     // Pictures need fonts and a palette, never a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietQt);
     QGuiApplication application(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(kProgram));
     QCoreApplication::setApplicationVersion(QLatin1String(kVersion));
@@ -168,7 +183,7 @@ int RunCommandLine(int argc, char** argv) {
         return 2;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        PrintLine(stdout, parser.helpText().trimmed());
+        PrintText(stdout, parser.helpText().trimmed());
         return 0;
     }
     if (parser.isSet(QStringLiteral("version"))) {

@@ -95,7 +95,7 @@ void BoardDocument::AddToken(const zol::Record& record) {
         token.Box.Height = GrenadeTemplate::Height;
         token.GrenadeType = has(zol::kGrenadeType)
                                 ? zol::GrenadeTypeFromField(record.Fields[zol::kGrenadeType])
-                                : GrenadeTemplate::Type;
+                                : std::uint8_t{GrenadeTemplate::Type};
         break;
     default:
         return;

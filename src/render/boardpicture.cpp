@@ -100,43 +100,54 @@ void ComposeInBands(const BoardScene& scene, int bandRows, BandOrder order,
     bandRows = std::clamp(bandRows, 1, scene.Height);
     const std::vector<Visible> visible = Plan(scene);
 
-    // Each band lists the tokens that meet it, in item-list order.
+    // Shapes cut by the edge of what is drawn on can come out a pixel different along that edge.
+    // Each band is therefore drawn with a few more rows above and below it than it hands on, so
+    // its own rows are drawn exactly as in the whole picture.
+    constexpr int kMargin = 4;
     const int bandCount = (scene.Height + bandRows - 1) / bandRows;
+    const auto drawnTop = [&](int b) { return std::max(0, b * bandRows - kMargin); };
+    const auto drawnBottom = [&](int b) {
+        return std::min(scene.Height, (b + 1) * bandRows + kMargin);
+    };
+
+    // Each band lists the tokens that meet the rows drawn for it, in item-list order.
     std::vector<std::vector<const Visible*>> meeting(static_cast<std::size_t>(bandCount));
     for (const Visible& token : visible) {
-        const int first = std::max(0, token.Top) / bandRows;
-        const int last = (std::min(scene.Height, token.Bottom) - 1) / bandRows;
+        const int first = std::clamp((token.Top - kMargin) / bandRows - 1, 0, bandCount - 1);
+        const int last = std::clamp((token.Bottom + kMargin) / bandRows + 1, 0, bandCount - 1);
         for (int b = first; b <= last; ++b)
-            meeting[static_cast<std::size_t>(b)].push_back(&token);
+            if (token.Top < drawnBottom(b) && token.Bottom > drawnTop(b))
+                meeting[static_cast<std::size_t>(b)].push_back(&token);
     }
 
-    QImage band(scene.Width, bandRows, QImage::Format_RGB32);
-    if (band.isNull())
+    QImage drawn(scene.Width, std::min(scene.Height, bandRows + 2 * kMargin), QImage::Format_RGB32);
+    if (drawn.isNull())
         throw EOutOfResources("Not enough memory for a band of " + std::to_string(scene.Width) +
-                              " x " + std::to_string(bandRows) + " pixels");
+                              " x " + std::to_string(drawn.height()) + " pixels");
     TCanvas canvas;
     for (int n = 0; n < bandCount; ++n) {
         const int b = order == BandOrder::TopFirst ? n : bandCount - 1 - n;
-        const int top = b * bandRows;
-        const int rows = std::min(bandRows, scene.Height - top);
-        // A view of the band's own pixels, the last band's possibly shorter: writing through it
-        // copies nothing.
-        QImage rowsOfBand(band.bits(), scene.Width, rows, band.bytesPerLine(),
-                          QImage::Format_RGB32);
-        CopyMapRows(scene, rowsOfBand, top);
+        const int top = drawnTop(b);
+        const int rows = drawnBottom(b) - top;
+        // Views of the band's own pixels: writing through them copies nothing.
+        QImage area(drawn.bits(), scene.Width, rows, drawn.bytesPerLine(), QImage::Format_RGB32);
+        CopyMapRows(scene, area, top);
         const auto& tokens = meeting[static_cast<std::size_t>(b)];
         if (!tokens.empty()) {
-            // The band is the part of the picture from row `top` on: the tokens are drawn in the
-            // picture's coordinates, moved up by whole rows.
-            QPainter painter(&rowsOfBand);
-            canvas.BeginPaint(&painter, QPoint(0, -top), rowsOfBand.rect());
+            // The tokens are drawn in the picture's coordinates, moved up by whole rows.
+            QPainter painter(&area);
+            canvas.BeginPaint(&painter, QPoint(0, -top), area.rect());
             for (const Visible* token : tokens) {
                 Restore(canvas, token->Before);
                 PaintBoardToken(canvas, scene.Tokens[token->Index]);
             }
             canvas.EndPaint();
         }
-        onBand(rowsOfBand, top);
+        const int bandTop = b * bandRows;
+        const int bandHeight = std::min(bandRows, scene.Height - bandTop);
+        const QImage band(drawn.constScanLine(bandTop - top), scene.Width, bandHeight,
+                          drawn.bytesPerLine(), QImage::Format_RGB32);
+        onBand(band, bandTop);
     }
 }
 
