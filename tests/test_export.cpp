@@ -887,7 +887,7 @@ TEST(Export, LargeMapIsWrittenABandAtATime) {
         EXPECT_TRUE(window.Script().Boxes.empty());
         // The picture is composed and written a band of rows at a time (a megabyte here): the
         // growth stays far below one picture, whatever the map's height.
-        EXPECT_LT(peak - before, kPictureKb / 16)
+        EXPECT_LT(peak - before, kPictureKb / 32)
             << "grew by " << (peak - before) / 1024 << " MB for a picture of " << kPictureKb / 1024
             << " MB";
         QFile file(ToNativePath(path));
