@@ -1,7 +1,9 @@
 // Save as Image on a large board, held against the reference encoder of the JPEG library run on
 // the same composed picture in the same run: a 4096 x 4096 map with 1,000 tokens, exported
 // through the command as the user runs it, and `cjpeg -quality 90 -baseline` as a separate
-// process on that picture. The ratio of the two is printed at the end.
+// process on that picture. Also the same board exported by `kelvoran --export` from its tactics
+// file, a whole run of the program (start, reading the board and its map, writing the picture),
+// against the window's export. The ratios are printed at the end, one line each.
 #include "app/main.h"
 #include "io/ansi.h"
 #include "io/bmpfile.h"
@@ -11,6 +13,7 @@
 #include "temporaryhome.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -110,11 +113,19 @@ public:
         Application->SetExeName(FromNativePath(folder + "/kelvoran"));
         FForm = std::make_unique<TDlgKelvoran>(Application);
         FForm->AfterConstruction();
-        const AnsiString mapPath = FromNativePath(folder + "/dust.bmp");
+        QDir(folder).mkdir("maps");
+        const AnsiString mapPath = FromNativePath(folder + "/maps/dust.bmp");
         WriteBitmapFile(DrawMap(), mapPath);
         if (!FForm->LoadMap(mapPath))
             throw Exception("the map did not load");
         PlaceTokens();
+        // The board as its tactics file holds it, so the window and the command line draw the
+        // same tokens (labels are measured from their text when read).
+        const AnsiString zol = FromNativePath(folder + "/board.zol");
+        FForm->SaveDocument(zol);
+        FForm->LoadDocument(zol);
+        if (FForm->FItems->Count() != kTokens)
+            throw Exception("the board did not load");
     }
     ~Board() { Application->SetExeName({}); }
 
@@ -228,6 +239,38 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->MinTime(3.0);
 
+    benchmark::RegisterBenchmark("SaveAsImage_Jpeg_same_board_as_command_line",
+                                 [&](benchmark::State& state) {
+                                     const QString out = folder + "/window.jpg";
+                                     script.Answer = FromNativePath(out);
+                                     for (auto _ : state)
+                                         board->Form().SaveAsImage();
+                                     if (!script.Unexpected.empty())
+                                         state.SkipWithError(script.Unexpected.c_str());
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(3.0);
+
+    benchmark::RegisterBenchmark("CommandLine_export_Jpeg",
+                                 [&](benchmark::State& state) {
+                                     const std::vector<std::string> command = {
+                                         KELVORAN_EXE,
+                                         "--maps",
+                                         (folder + "/maps").toStdString(),
+                                         "--export",
+                                         (folder + "/cli.jpg").toStdString(),
+                                         (folder + "/board.zol").toStdString()};
+                                     for (auto _ : state)
+                                         if (Run(command) != 0) {
+                                             state.SkipWithError("kelvoran --export failed");
+                                             break;
+                                         }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(3.0);
+
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -242,6 +285,19 @@ int main(int argc, char** argv) {
                           ourFile.readAll() == theirFile.readAll();
         std::printf("export / cjpeg = %.2f (%.1f ms / %.1f ms); the two JPEG files are %s\n",
                     ours->second / floor->second, ours->second, floor->second,
+                    same ? "byte for byte the same" : "different");
+    }
+    const auto window = reporter.Times.find("SaveAsImage_Jpeg_same_board_as_command_line");
+    const auto cli = reporter.Times.find("CommandLine_export_Jpeg");
+    if (window != reporter.Times.end() && cli != reporter.Times.end() && window->second > 0) {
+        QFile windowFile(folder + "/window.jpg");
+        QFile cliFile(folder + "/cli.jpg");
+        const bool same = windowFile.open(QIODevice::ReadOnly) &&
+                          cliFile.open(QIODevice::ReadOnly) &&
+                          windowFile.readAll() == cliFile.readAll();
+        std::printf("kelvoran --export / window export = %.2f (%.1f ms / %.1f ms); the two JPEG "
+                    "files are %s\n",
+                    cli->second / window->second, cli->second, window->second,
                     same ? "byte for byte the same" : "different");
     }
     board.reset();

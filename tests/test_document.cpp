@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -863,6 +864,35 @@ TEST(RealFileDialogs, SaveAsAddsZolAndAsksBeforeReplacing) {
     }
     EXPECT_EQ(ReadBytes(plan), kPlayerMoved);
     EXPECT_FALSE(window->FModified);
+}
+
+// A name typed without an extension gets the extension of the filter the user picked, and the
+// question about replacing a file asks about that name.
+TEST(RealFileDialogs, ExportAddsThePickedFiltersExtension) {
+    MainWindowFixture window;
+    ASSERT_TRUE(window->LoadMap(window.Folder().AddMap("harbour.bmp", 60, 40)));
+    const AnsiString bmp = window.Folder().File("board.bmp");
+    WriteBytes(bmp, "yesterday's picture");
+    {
+        RealDialogs user;
+        user.Then<QFileDialog>([&](QFileDialog& dialog) {
+            ExpectFilters(dialog, {"*.jpg (*.jpg)", "*.bmp (*.bmp)", "*.* (*)"}, "jpg");
+            auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+            ASSERT_NE(types, nullptr);
+            types->setFocus();
+            QTest::keyClick(types, Qt::Key_Down);
+            EXPECT_EQ(dialog.selectedNameFilter(), QString("*.bmp (*.bmp)"));
+            EXPECT_EQ(dialog.defaultSuffix(), QString("bmp"));
+            TypeName(dialog, window.Folder().File("board"));
+        });
+        user.Then<QMessageBox>([](QMessageBox& box) {
+            EXPECT_TRUE(box.text().contains("board.bmp")) << box.text().toStdString();
+            QTest::mouseClick(static_cast<QWidget*>(box.button(QMessageBox::Yes)), Qt::LeftButton);
+        });
+        window->mnu_SaveAsImage->Action()->trigger();
+    }
+    EXPECT_EQ(ReadBytes(bmp).substr(0, 2), "BM");
+    EXPECT_FALSE(QFileInfo::exists(ToNativePath(window.Folder().File("board.jpg"))));
 }
 
 TEST(RealFileDialogs, LoadRefusesAMissingFileAndOpensAnExistingOne) {

@@ -504,37 +504,49 @@ TEST_F(ExportBoard, JpegDecodesToTheScreenComposition) {
     EXPECT_EQ(jpeg.Tables[1][63], 20);
 }
 
-TEST(Export, TheChosenNamesExtensionAloneDecidesTheFormat) {
+// A name typed without an extension gets the chosen filter's; then the extension alone decides
+// the format.
+TEST(Export, TheChosenNamesExtensionOrTheFiltersDecidesTheFormat) {
+    enum Kind { Jpeg, Bmp, Png };
     struct Case {
         const char* chosen;
-        int filterIndex;        // the filter the dialog was left on: it plays no part
+        int filterIndex;        // 1 "*.jpg", 2 "*.bmp", 3 "*.*"
         const char* defaultExt; // nullptr: the dialog's own
-        bool jpeg;
+        Kind kind;
         const char* written;
     };
     const Case cases[] = {
-        {"board.jpg", 1, nullptr, true, "board.jpg"},
-        {"board.JPG", 2, nullptr, true, "board.JPG"},
-        {"board.Jpg", 3, nullptr, true, "board.Jpg"},
-        {"board.bmp.jpg", 2, nullptr, true, "board.bmp.jpg"},
-        {"board.jpeg", 1, nullptr, false, "board.jpeg"},
-        {"board.bmp", 1, nullptr, false, "board.bmp"},
-        {"board.png", 1, nullptr, false, "board.png"},
-        {"board.jpg.bak", 1, nullptr, false, "board.jpg.bak"},
-        {"board.", 1, nullptr, false, "board."},
-        {"shots.jpg/board.", 1, nullptr, false, "shots.jpg/board."},
-        // Typed without extension: the dialog adds its default one.
-        {"board", 1, nullptr, true, "board.jpg"},
-        {"shots.jpg/board", 3, nullptr, true, "shots.jpg/board.jpg"},
+        {"board.jpg", 1, nullptr, Jpeg, "board.jpg"},
+        {"board.JPG", 2, nullptr, Jpeg, "board.JPG"},
+        {"board.Jpg", 3, nullptr, Jpeg, "board.Jpg"},
+        {"board.bmp.jpg", 2, nullptr, Jpeg, "board.bmp.jpg"},
+        {"board.jpeg", 1, nullptr, Jpeg, "board.jpeg"},
+        {"board.JPEG", 2, nullptr, Jpeg, "board.JPEG"},
+        {"board.jpe", 2, nullptr, Jpeg, "board.jpe"},
+        {"board.JFif", 3, nullptr, Jpeg, "board.JFif"},
+        {"board.bmp", 1, nullptr, Bmp, "board.bmp"},
+        {"board.png", 1, nullptr, Png, "board.png"},
+        {"board.PNG", 2, nullptr, Png, "board.PNG"},
+        {"board.gif", 1, nullptr, Bmp, "board.gif"},
+        {"board.jpg.bak", 1, nullptr, Bmp, "board.jpg.bak"},
+        {"board.", 1, nullptr, Bmp, "board."},
+        {"shots.jpg/board.", 1, nullptr, Bmp, "shots.jpg/board."},
+        // Typed without extension: the chosen filter's, or the dialog's default under "*.*".
+        {"board", 1, nullptr, Jpeg, "board.jpg"},
+        {"board", 2, nullptr, Bmp, "board.bmp"},
+        {"board", 3, nullptr, Jpeg, "board.jpg"},
+        {"shots.jpg/board", 3, nullptr, Jpeg, "shots.jpg/board.jpg"},
+        {"shots.jpg/board", 2, nullptr, Bmp, "shots.jpg/board.bmp"},
         // A name that reaches the export with no extension at all.
-        {"board", 1, "", false, "board"},
+        {"board", 1, "", Bmp, "board"},
     };
     MainWindowFixture window;
     ASSERT_TRUE(window->LoadMap(window.Folder().AddMap("dust.bmp", 37, 23)));
     Place(window.Form(), window->CSPlayer6, 10, 2);
     const AnsiString ownDefault = window->SaveDialog1->DefaultExt;
+    QImage bmpPixels;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.chosen);
+        SCOPED_TRACE(std::string(c.chosen) + " under filter " + std::to_string(c.filterIndex));
         QTemporaryDir out;
         QDir(out.path()).mkdir("shots.jpg");
         window->SaveDialog1->FilterIndex = c.filterIndex;
@@ -547,15 +559,31 @@ TEST(Export, TheChosenNamesExtensionAloneDecidesTheFormat) {
         const AnsiString written = PathIn(out, c.written);
         EXPECT_EQ(FilesUnder(out.path()), QStringList{c.written}) << "exactly the chosen name";
         const std::string bytes = ReadBytes(written);
-        if (c.jpeg) {
+        switch (c.kind) {
+        case Jpeg: {
             ASSERT_TRUE(IsJpeg(bytes)) << bytes.substr(0, 2);
             const JpegFile jpeg = ReadJpeg(bytes);
             EXPECT_TRUE(jpeg.Decoded);
             EXPECT_EQ(jpeg.Pixels.size(), QSize(37, 23));
-        } else {
-            EXPECT_EQ(ParseBmp(bytes).size(), QSize(37, 23));
+            break;
+        }
+        case Bmp:
+            bmpPixels = ParseBmp(bytes);
+            EXPECT_EQ(bmpPixels.size(), QSize(37, 23));
+            break;
+        case Png: {
+            ASSERT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1A\n");
+            const QImage png = QImage::fromData(
+                QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), "png");
+            EXPECT_EQ(png.depth(), 32);
+            EXPECT_FALSE(png.hasAlphaChannel()) << "8 bits for each of three channels";
+            EXPECT_EQ(
+                Differences(png.convertToFormat(QImage::Format_RGB32), ExpectedExport(window)), "");
+            break;
+        }
         }
     }
+    EXPECT_EQ(Differences(bmpPixels, ExpectedExport(window)), "");
 }
 
 TEST(Export, DialogProposesTheLastMapNameWithJpg) {
@@ -575,6 +603,7 @@ TEST(Export, DialogProposesTheLastMapNameWithJpg) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mapChosen);
         MainWindowFixture window;
+        ASSERT_TRUE(window->LoadMap(window.Folder().AddMap("map.bmp", 8, 8)));
         window->OpenDialog1->FileName = c.mapChosen;
 
         ExportAs(window, std::nullopt);
@@ -761,22 +790,22 @@ TEST(Export, TextWiderThanItsDiscSpillsOverTheMap) {
     EXPECT_GT(spilled, 20);
 }
 
-TEST(Export, WithoutAMapTheDialogStillShowsAndTheFileIsEmpty) {
-    for (const char* name : {"empty.jpg", "empty.bmp"}) {
-        SCOPED_TRACE(name);
-        MainWindowFixture window;
-        QTemporaryDir out;
-        const AnsiString path = PathIn(out, name);
-        WriteBytes(path, "yesterday's picture");
+TEST(Export, WithoutAMapThereIsNothingToExport) {
+    MainWindowFixture window;
+    QTemporaryDir out;
+    const AnsiString path = PathIn(out, "empty.jpg");
+    WriteBytes(path, "yesterday's picture");
+    const BoardState before = StateOf(window);
 
-        ExportAs(window, path);
+    window->mnu_SaveAsImage->Action()->trigger();
 
-        EXPECT_EQ(window.Script().FileDialogs.size(), 1u);
-        EXPECT_TRUE(window.Script().Boxes.empty());
-        EXPECT_TRUE(QFileInfo::exists(ToNativePath(path)));
-        EXPECT_EQ(ReadBytes(path), "");
-        EXPECT_EQ(EntriesOf(out.path()), QStringList{name});
-    }
+    EXPECT_TRUE(window.Script().FileDialogs.empty()) << "no name is asked for nothing";
+    ASSERT_EQ(window.Script().Boxes.size(), 1u);
+    EXPECT_EQ(window.Script().Boxes[0].Kind, "ShowMessage");
+    EXPECT_EQ(window.Script().Boxes[0].Text, "There is no map to export.");
+    EXPECT_EQ(StateOf(window), before);
+    EXPECT_EQ(ReadBytes(path), "yesterday's picture");
+    EXPECT_EQ(EntriesOf(out.path()), QStringList{"empty.jpg"});
 }
 
 TEST(Export, FileThatCannotBeCreatedIsReportedAndTheBoardStays) {
@@ -835,7 +864,7 @@ long StatusKb(const char* key) {
     return -1;
 }
 
-TEST(Export, LargeMapNeedsNoSecondFullSizeCopy) {
+TEST(Export, LargeMapIsWrittenABandAtATime) {
     constexpr int kSide = 8192;
     constexpr long kPictureKb = static_cast<long>(kSide) * kSide * 4 / 1024;
     MainWindowFixture window({}, false);
@@ -856,9 +885,9 @@ TEST(Export, LargeMapNeedsNoSecondFullSizeCopy) {
         const long peak = StatusKb("VmHWM:");
         ASSERT_GT(before, 0);
         EXPECT_TRUE(window.Script().Boxes.empty());
-        // The working picture is one full-size copy; a second one (of the map while drawing it,
-        // or of the picture for the encoder) would double the growth.
-        EXPECT_LT(peak - before, kPictureKb * 3 / 2)
+        // The picture is composed and written a band of rows at a time (a megabyte here): the
+        // growth stays far below one picture, whatever the map's height.
+        EXPECT_LT(peak - before, kPictureKb / 32)
             << "grew by " << (peak - before) / 1024 << " MB for a picture of " << kPictureKb / 1024
             << " MB";
         QFile file(ToNativePath(path));

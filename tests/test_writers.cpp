@@ -5,6 +5,7 @@
 #include "io/bmpfile.h"
 #include "io/desktopshell.h"
 #include "io/jpegfile.h"
+#include "io/pngfile.h"
 #include "io/registry.h"
 #include "io/safefile.h"
 #include "scopedenv.h"
@@ -56,6 +57,8 @@ const WriterRow kWriters[] = {
      [](const AnsiString& path) { WriteBitmapFile(Picture(), path); }},
     {"JPEG picture", "board.jpg", "yesterday's JPEG",
      [](const AnsiString& path) { WriteJpegFile(Picture(), path); }},
+    {"PNG picture", "board.png", "yesterday's PNG",
+     [](const AnsiString& path) { WritePngFile(Picture(), path); }},
     {"registry store", "classes_root.reg", kOldStore,
      [](const AnsiString&) {
          TRegistry reg;

@@ -24,12 +24,6 @@ void AssignControl(TGraphicControl& token, const TGraphicControl& source) {
     token.OnDragOver = source.OnDragOver;
 }
 
-// The box of a token leaves out its last column and row.
-void BoxCorners(int X, int Y, int width, int height, int& right, int& bottom) {
-    right = Coord(std::int64_t{X} + width - 1);
-    bottom = Coord(std::int64_t{Y} + height - 1);
-}
-
 } // namespace
 
 // ---- TCSPlayer
@@ -76,24 +70,7 @@ void TCSPlayer::AssignFrom(TCSPlayer* Template) {
 }
 
 void TCSPlayer::PaintOn(TCanvas* Canvas, int X, int Y, bool Selected) {
-    Canvas->Brush.Color = FBackground;
-    if (Selected) {
-        Canvas->Pen.Width = 2;
-        Canvas->Pen.Color = clYellow;
-    } else {
-        Canvas->Pen.Width = 1;
-        Canvas->Pen.Color = clBlack;
-    }
-    int right = 0;
-    int bottom = 0;
-    BoxCorners(X, Y, Width(), Height(), right, bottom);
-    Canvas->Ellipse(Coord(X), Coord(Y), right, bottom);
-    Canvas->Font.Assign(FFont);
-    const AnsiString S = IntToStr(FNumber);
-    // Halves are truncated toward zero, also when the text is wider than the disc.
-    const int DX = (Width() - Canvas->TextWidth(S) - 1) / 2;
-    const int DY = (Height() - Canvas->TextHeight(S) - 1) / 2;
-    Canvas->TextOut(Coord(std::int64_t{X} + DX), Coord(std::int64_t{Y} + DY), S);
+    PaintPlayer(*Canvas, {X, Y, Width(), Height()}, FNumber, FBackground, FFont, Selected);
 }
 
 void TCSPlayer::Paint() { PaintOn(Canvas(), 0, 0, FSelected); }
@@ -130,31 +107,20 @@ void TCSBomspot::SetTextLines(const TStrings& lines) {
         FTextLines.Clear();
         FTextLines.AddStrings(lines);
     }
-    TCanvas* canvas = Canvas();
-    canvas->Font.Assign(FFont);
-    const int step = canvas->TextHeight("X") + 2;
-    SetHeight(step + 2);
-    for (int i = 0; i < FTextLines.Count(); ++i) {
-        const int width = canvas->TextWidth(FTextLines[i]) + 4;
-        if (width > Width())
-            SetWidth(width);
-        if (i > 0)
-            SetHeight(WrapAdd(Height(), step));
-    }
+    // Measured on the token's own canvas, which keeps the font for the next paint.
+    Canvas()->Font.Assign(FFont);
+    int width = Width();
+    int height = Height();
+    MeasureLabel(FFont, FTextLines, width, height);
+    SetHeight(height);
+    if (width != Width())
+        SetWidth(width);
     Repaint();
 }
 
 void TCSBomspot::SetText(const AnsiString& S) {
     TStringList lines;
-    std::size_t start = 0;
-    do {
-        const std::size_t cr = S.find('\r', start);
-        const std::size_t end = cr == AnsiString::npos ? S.size() : cr;
-        lines.Add(S.substr(start, end - start));
-        start = end + 1;
-        if (cr != AnsiString::npos && start < S.size() && S[start] == '\n')
-            ++start;
-    } while (start < S.size());
+    SplitLabelText(S, lines);
     SetTextLines(lines);
 }
 
@@ -173,22 +139,7 @@ void TCSBomspot::AssignFrom(TCSBomspot* Template) {
 }
 
 void TCSBomspot::PaintOn(TCanvas* Canvas, int X, int Y, bool Selected) {
-    Canvas->Font.Assign(FFont);
-    const int step = Canvas->TextHeight("X") + 2;
-    Canvas->Pen.Color = clBlack;
-    Canvas->Brush.Color = FBackground;
-    int right = 0;
-    int bottom = 0;
-    BoxCorners(X, Y, Width(), Height(), right, bottom);
-    Canvas->Rectangle(Coord(X), Coord(Y), right, bottom);
-    if (Selected) {
-        Canvas->Brush.Color = clYellow;
-        Canvas->FrameRect({Coord(X), Coord(Y), right, bottom});
-        Canvas->Brush.Color = FBackground;
-    }
-    for (int i = 0; i < FTextLines.Count(); ++i)
-        Canvas->TextOut(Coord(std::int64_t{X} + 2),
-                        Coord(std::int64_t{Y} + 2 + std::int64_t{i} * step), FTextLines[i]);
+    PaintLabel(*Canvas, {X, Y, Width(), Height()}, FTextLines, FBackground, FFont, Selected);
 }
 
 void TCSBomspot::Paint() { PaintOn(Canvas(), 0, 0, FSelected); }
@@ -223,41 +174,7 @@ void TCSGrenade::AssignFrom(TCSGrenade* Template) {
 }
 
 void TCSGrenade::PaintOn(TCanvas* Canvas, int X, int Y, bool Selected) {
-    AnsiString letter;
-    switch (FGrenadeType) {
-    case gtHighExplosive:
-        Canvas->Brush.Color = clRed;
-        letter = "H";
-        break;
-    case gtFlashBang:
-        Canvas->Brush.Color = clGray;
-        letter = "F";
-        break;
-    case gtSmoke:
-        Canvas->Brush.Color = clGreen;
-        letter = "S";
-        break;
-    default:
-        // An unknown kind keeps whatever brush the canvas holds and shows no letter.
-        break;
-    }
-    int right = 0;
-    int bottom = 0;
-    BoxCorners(X, Y, Width(), Height(), right, bottom);
-    Canvas->Rectangle(Coord(X), Coord(Y), right, bottom);
-    Canvas->Pen.Color = clWhite;
-    const int lineEnd = Coord(std::int64_t{X} + Width() - 2);
-    Canvas->MoveTo(Coord(std::int64_t{X} + 1), Coord(std::int64_t{Y} + 2));
-    Canvas->LineTo(lineEnd, Coord(std::int64_t{Y} + 2));
-    Canvas->MoveTo(Coord(std::int64_t{X} + 1), Coord(std::int64_t{Y} + 4));
-    Canvas->LineTo(lineEnd, Coord(std::int64_t{Y} + 4));
-    Canvas->Font.Color = clWhite;
-    const int DX = (Width() - Canvas->TextWidth(letter) - 1) / 2;
-    Canvas->TextOut(Coord(std::int64_t{X} + DX), Coord(std::int64_t{Y} + 6), letter);
-    if (Selected) {
-        Canvas->Brush.Color = clYellow;
-        Canvas->FrameRect({Coord(X), Coord(Y), right, bottom});
-    }
+    PaintGrenade(*Canvas, {X, Y, Width(), Height()}, FGrenadeType, Selected);
 }
 
 void TCSGrenade::Paint() { PaintOn(Canvas(), 0, 0, FSelected); }

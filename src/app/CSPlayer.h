@@ -3,10 +3,9 @@
 #pragma once
 
 #include "platform/controls.h"
+#include "render/tokenpaint.h"
 
 #include <cstdint>
-
-enum TGrenadeType : std::uint8_t { gtHighExplosive = 0, gtFlashBang = 1, gtSmoke = 2 };
 
 class TCSPlayer : public TGraphicControl {
 public:

@@ -24,16 +24,6 @@ QIcon KelvoranIcon() {
     return QIcon(pixmap);
 }
 
-TFont PaletteFont(TColor color) {
-    TFont font;
-    font.Name = "MS Sans Serif";
-    font.Height = -11;
-    font.Charset = DEFAULT_CHARSET;
-    font.Style = 0;
-    font.Color = color;
-    return font;
-}
-
 } // namespace
 
 TDlgKelvoran::TDlgKelvoran(TComponent* AOwner) : TForm(AOwner) {

@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/menus.h"
 #include "platform/stdctrls.h"
+#include "render/boardpicture.h"
 
 #include <memory>
 
@@ -129,6 +130,8 @@ public:
     bool QuerySaveChanges();
     void OpenCommandLineFile();
     void SaveAsImage();
+    // The board as Save as Image draws it; it points into the map and the tokens.
+    BoardScene ExportScene();
     void RegisterFileTypes();
 
     // The board state, read by tests and by the commands above.

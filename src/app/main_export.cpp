@@ -1,29 +1,74 @@
-// Save as Image: the map with every placed token drawn on it, written as JPEG or BMP.
+// Save as Image: the map with every placed token drawn on it, written as JPEG, PNG or BMP by the
+// chosen name's extension.
 #include "app/main.h"
 
 #include "base/sysutils.h"
 #include "render/bitmap.h"
+#include "render/boardexport.h"
 
 #include <exception>
 
 namespace {
 
 // Tokens are kept in window coordinates; the picture starts at the map's corner.
-void PaintToken(TObject* item, TCanvas* canvas, int originX, int originY) {
-    if (auto* player = dynamic_cast<TCSPlayer*>(item))
-        player->PaintOn(canvas, WrapSub(player->Left(), originX), WrapSub(player->Top(), originY),
-                        false);
-    else if (auto* label = dynamic_cast<TCSBomspot*>(item))
-        label->PaintOn(canvas, WrapSub(label->Left(), originX), WrapSub(label->Top(), originY),
-                       false);
-    else if (auto* grenade = dynamic_cast<TCSGrenade*>(item))
-        grenade->PaintOn(canvas, WrapSub(grenade->Left(), originX),
-                         WrapSub(grenade->Top(), originY), false);
+TokenBox BoxOf(const TControl& token, int originX, int originY) {
+    return {WrapSub(token.Left(), originX), WrapSub(token.Top(), originY), token.Width(),
+            token.Height()};
+}
+
+// The board as the picture needs it. The scene points into the tokens, which stay as they are
+// while it is drawn.
+BoardToken SceneToken(TObject* item, int originX, int originY, bool& isToken) {
+    BoardToken token;
+    isToken = true;
+    if (auto* player = dynamic_cast<TCSPlayer*>(item)) {
+        token.Kind = TokenKind::Player;
+        token.Box = BoxOf(*player, originX, originY);
+        token.Number = player->Number();
+        token.Background = player->Background();
+        token.Font = &player->Font();
+    } else if (auto* label = dynamic_cast<TCSBomspot*>(item)) {
+        token.Kind = TokenKind::Label;
+        token.Box = BoxOf(*label, originX, originY);
+        token.Background = label->Background();
+        token.Font = &label->Font();
+        token.Lines = label->GetTextLines();
+    } else if (auto* grenade = dynamic_cast<TCSGrenade*>(item)) {
+        token.Kind = TokenKind::Grenade;
+        token.Box = BoxOf(*grenade, originX, originY);
+        token.GrenadeType = grenade->GrenadeType();
+    } else {
+        isToken = false;
+    }
+    return token;
 }
 
 } // namespace
 
+BoardScene TDlgKelvoran::ExportScene() {
+    BoardScene scene;
+    const TBitmap* map = MainImage->Picture()->Bitmap();
+    scene.Map = map ? &map->Image() : nullptr;
+    scene.Width = MainImage->Width();
+    scene.Height = MainImage->Height();
+    scene.Tokens.reserve(static_cast<std::size_t>(FItems->Count()));
+    const int originX = MainImage->Left();
+    const int originY = MainImage->Top();
+    for (TObject* item : *FItems) {
+        bool isToken = false;
+        BoardToken token = SceneToken(item, originX, originY, isToken);
+        if (isToken)
+            scene.Tokens.push_back(token);
+    }
+    return scene;
+}
+
 void TDlgKelvoran::SaveAsImage() {
+    const TBitmap* map = MainImage->Picture()->Bitmap();
+    if (!map || map->Empty()) {
+        ShowMessage("There is no map to export.");
+        return;
+    }
     // The proposal is only a convenience: whatever goes wrong here, the dialog still opens.
     try {
         if (SaveDialog1->FileName.empty())
@@ -34,30 +79,7 @@ void TDlgKelvoran::SaveAsImage() {
     }
     if (!SaveDialog1->Execute())
         return;
-
-    // The only full-size copy of the board: the map is drawn straight into it, and the JPEG
-    // object shares its pixels and hands them to the encoder one row at a time.
-    TBitmap picture;
-    picture.SetSize(MainImage->Width(), MainImage->Height());
-    if (const TBitmap* map = MainImage->Picture()->Bitmap())
-        picture.Canvas()->Draw(0, 0, map->Image());
-
-    // One canvas for all tokens, so each starts with the pen, brush and font the one before it
-    // left, and nothing is clipped to a token's own bounds.
-    TCanvas* canvas = picture.Canvas();
-    const int originX = MainImage->Left();
-    const int originY = MainImage->Top();
-    for (TObject* item : *FItems)
-        PaintToken(item, canvas, originX, originY);
-
-    const AnsiString fileName = SaveDialog1->FileName;
-    if (SameText(ExtractFileExt(fileName), ".jpg")) {
-        TJPEGImage jpeg;
-        jpeg.Assign(picture);
-        jpeg.SaveToFile(fileName);
-    } else {
-        picture.SaveToFile(fileName);
-    }
+    ExportBoardPicture(ExportScene(), SaveDialog1->FileName);
 }
 
 void TDlgKelvoran::mnu_SaveAsImageClick(TObject*) { SaveAsImage(); }

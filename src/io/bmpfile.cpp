@@ -1,10 +1,11 @@
 #include "io/bmpfile.h"
 
 #include "io/ansi.h"
-#include "io/safefile.h"
+#include "io/outputfile.h"
 
 #include <QFile>
 #include <QImageReader>
+#include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -364,45 +365,95 @@ QImage ReadBitmapFile(const AnsiString& fileName) {
     return image;
 }
 
-void WriteBitmapFile(const QImage& image, const AnsiString& fileName) {
-    const std::int64_t width = image.isNull() ? 0 : image.width();
-    const std::int64_t height = image.isNull() ? 0 : image.height();
+namespace {
+
+std::int64_t BitmapFileSize(std::int64_t width, std::int64_t height) {
     const std::int64_t stride = width * kWrittenBitsPerPixel / 8;
-    const std::int64_t dataOffset = kFileHeaderSize + kWrittenHeaderSize;
-    const std::int64_t fileSize = dataOffset + stride * height;
-    if (fileSize > 0xFFFFFFFF)
+    return kFileHeaderSize + kWrittenHeaderSize + stride * height;
+}
+
+void CheckWritable(std::int64_t width, std::int64_t height) {
+    if (BitmapFileSize(width, height) > 0xFFFFFFFF)
         throw EInvalidGraphic(Format("Picture is too large for a bitmap file (%lld x %lld pixels)",
                                      static_cast<long long>(width),
                                      static_cast<long long>(height)));
+}
 
-    TSafeFileWriter file(ToNativePath(fileName), fileName, TFileNaming::Bare);
+} // namespace
 
-    if (width > 0 && height > 0) {
-        std::array<unsigned char, kFileHeaderSize + kWrittenHeaderSize> head{};
-        unsigned char* p = head.data();
-        *p++ = 'B';
-        *p++ = 'M';
-        PutU32(p, static_cast<std::uint32_t>(fileSize));
-        PutU32(p, 0);
-        PutU32(p, static_cast<std::uint32_t>(dataOffset));
-        PutU32(p, kWrittenHeaderSize);
-        PutU32(p, static_cast<std::uint32_t>(width));
-        PutU32(p, static_cast<std::uint32_t>(height)); // positive: bottom row first
-        PutU16(p, 1);
-        PutU16(p, kWrittenBitsPerPixel);
-        PutU32(p, kBiRgb);
-        PutU32(p, static_cast<std::uint32_t>(stride * height));
-        PutU32(p, 0); // no preferred resolution
-        PutU32(p, 0);
-        PutU32(p, 0); // no colour table
-        PutU32(p, 0);
-        file.Write(head.data(), head.size());
+struct BmpWriter::State {
+    explicit State(const AnsiString& fileName) : file(fileName) {}
+    OutputFile file;
+    int width = 0;
+    std::vector<unsigned char> row;
+};
 
-        std::vector<unsigned char> row(static_cast<std::size_t>(stride));
-        for (int y = static_cast<int>(height) - 1; y >= 0; --y) {
-            EncodeRow(image, y, row.data());
-            file.Write(row.data(), row.size());
+BmpWriter::BmpWriter(const AnsiString& fileName, int width, int height) {
+    CheckWritable(width, height);
+    FState = std::make_unique<State>(fileName);
+    FState->width = width;
+    const std::int64_t stride = std::int64_t{width} * kWrittenBitsPerPixel / 8;
+    const std::int64_t dataOffset = kFileHeaderSize + kWrittenHeaderSize;
+    std::array<unsigned char, kFileHeaderSize + kWrittenHeaderSize> head{};
+    unsigned char* p = head.data();
+    *p++ = 'B';
+    *p++ = 'M';
+    PutU32(p, static_cast<std::uint32_t>(BitmapFileSize(width, height)));
+    PutU32(p, 0);
+    PutU32(p, static_cast<std::uint32_t>(dataOffset));
+    PutU32(p, kWrittenHeaderSize);
+    PutU32(p, static_cast<std::uint32_t>(width));
+    PutU32(p, static_cast<std::uint32_t>(height)); // positive: bottom row first
+    PutU16(p, 1);
+    PutU16(p, kWrittenBitsPerPixel);
+    PutU32(p, kBiRgb);
+    PutU32(p, static_cast<std::uint32_t>(stride * height));
+    PutU32(p, 0); // no preferred resolution
+    PutU32(p, 0);
+    PutU32(p, 0); // no colour table
+    PutU32(p, 0);
+    FState->file.Write(head.data(), head.size());
+}
+
+BmpWriter::~BmpWriter() = default;
+
+void BmpWriter::WriteRows(const QImage& rows) {
+    State& s = *FState;
+    const std::size_t stride = static_cast<std::size_t>(s.width) * 4;
+    // Rows of QImage::Format_RGB32 are blue, green, red and 255 in memory on a little-endian
+    // machine: the file's own layout, written as they are.
+    const bool direct = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && rows.format() == QImage::Format_RGB32;
+    s.row.resize(stride);
+    for (int y = rows.height() - 1; y >= 0; --y) {
+        if (direct) {
+            s.file.Write(rows.constScanLine(y), stride);
+        } else {
+            EncodeRow(rows, y, s.row.data());
+            s.file.Write(s.row.data(), stride);
         }
     }
-    file.Commit();
+}
+
+void BmpWriter::Finish() { FState->file.Commit(); }
+
+void WriteBitmapFile(const QImage& image, const AnsiString& fileName) {
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
+        OutputFile file(fileName);
+        file.Commit();
+        return;
+    }
+    BmpWriter writer(fileName, image.width(), image.height());
+    // A few rows at a time from the bottom, so a picture in another format is never converted
+    // whole.
+    constexpr int kRows = 32;
+    for (int bottom = image.height(); bottom > 0; bottom -= kRows) {
+        const int top = std::max(0, bottom - kRows);
+        const int count = bottom - top;
+        const bool view =
+            image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+        writer.WriteRows(view ? QImage(image.constScanLine(top), image.width(), count,
+                                       image.bytesPerLine(), image.format())
+                              : image.copy(0, top, image.width(), count));
+    }
+    writer.Finish();
 }

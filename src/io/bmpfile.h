@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <memory>
 
 // Larger bitmaps are refused before any pixel memory is taken: no side longer than MaxBitmapSide,
 // and no more pixels than MaxBitmapArea, which a square of MaxBitmapAreaSide holds.
@@ -22,6 +23,28 @@ constexpr std::int64_t MaxBitmapArea = std::int64_t{MaxBitmapAreaSide} * MaxBitm
 // Also read: the 52- and 56-byte info headers (bit masks inside the header) that paint programs
 // write, and uncompressed files whose last row lacks its padding bytes.
 QImage ReadBitmapFile(const AnsiString& fileName);
+
+// Writes an uncompressed bitmap, 32 bits per pixel, of a picture handed over a band of rows at a
+// time, bottom band first, as the file stores the bottom row first; the picture is never needed
+// whole. Throws EFCreateError when the file cannot be created, EInvalidGraphic when the picture is
+// too large for the format, and EWriteError when writing fails. The old file at that path is
+// replaced only by Finish, once the new one is complete.
+class BmpWriter {
+public:
+    BmpWriter(const AnsiString& fileName, int width, int height);
+    ~BmpWriter();
+    BmpWriter(const BmpWriter&) = delete;
+    BmpWriter& operator=(const BmpWriter&) = delete;
+
+    // The rows just above those written before (the picture's last rows first), as wide as the
+    // picture, top row of the band first, in QImage::Format_RGB32 (others are converted).
+    void WriteRows(const QImage& rows);
+    void Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> FState;
+};
 
 // Writes an uncompressed bitmap, 32 bits per pixel, bottom row first; a null image gives an empty
 // file. The old file at that path is replaced only once the new one is complete. Throws

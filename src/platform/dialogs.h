@@ -29,8 +29,11 @@ public:
     const Kind DialogKind;
 
     // True when a file was chosen; FileName then holds it. A name chosen without an extension
-    // gets DefaultExt.
+    // gets the extension of the chosen filter, or DefaultExt when that filter names none.
     bool Execute();
+    // The extension a name typed without one gets under the filter at that index (1-based):
+    // the filter's own ("*.bmp" gives "bmp"), or DefaultExt for "*.*" and the like.
+    AnsiString ExtensionFor(int filterIndex) const;
 };
 
 class TOpenDialog : public TFileDialog {

@@ -101,7 +101,15 @@ bool TQtInteraction::ExecuteFileDialog(TFileDialog& dialog) {
     box.setNameFilters(filters);
     if (dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size())
         box.selectNameFilter(filters.at(dialog.FilterIndex - 1));
-    box.setDefaultSuffix(ToQString(dialog.DefaultExt));
+    // The suffix follows the chosen filter, so the overwrite question asks about the name that
+    // will be written.
+    const auto suffixFor = [&dialog, &filters](const QString& filter) {
+        return ToQString(dialog.ExtensionFor(static_cast<int>(filters.indexOf(filter)) + 1));
+    };
+    box.setDefaultSuffix(ToQString(dialog.ExtensionFor(dialog.FilterIndex)));
+    QObject::connect(
+        &box, &QFileDialog::filterSelected, &box,
+        [&box, suffixFor](const QString& filter) { box.setDefaultSuffix(suffixFor(filter)); });
     box.setOption(QFileDialog::DontConfirmOverwrite, !(dialog.Options & ofOverwritePrompt));
     if (!dialog.InitialDir.empty())
         box.setDirectory(ToNativePath(dialog.InitialDir));

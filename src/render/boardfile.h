@@ -1,0 +1,51 @@
+// A tactics file read for its picture alone, without a window: the map it names and its tokens as
+// a load places them. The messages are those the window shows for the same file.
+#pragma once
+
+#include "base/classes.h"
+#include "format/zolformat.h"
+#include "render/boardpicture.h"
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+// A board that cannot be drawn, with every message the window would show for it, in order.
+class EBoardUnreadable : public Exception {
+public:
+    explicit EBoardUnreadable(std::vector<AnsiString> messages)
+        : Exception(messages.empty() ? AnsiString() : messages.back()),
+          Messages(std::move(messages)) {}
+    std::vector<AnsiString> Messages;
+};
+
+class BoardDocument {
+public:
+    BoardDocument();
+    BoardDocument(const BoardDocument&) = delete;
+    BoardDocument& operator=(const BoardDocument&) = delete;
+
+    AnsiString MapName;
+    QImage Map;
+    BoardScene Scene;
+
+    // The token a record makes: a copy of the palette's first token of its kind, with the
+    // record's values applied as far as the record was read. Unknown types make nothing.
+    void AddToken(const zol::Record& record);
+
+private:
+    TFont FPlayerFont;
+    TFont FLabelFont;
+    std::deque<TStringList> FLines;
+};
+
+// Finds the bitmap of a stored map name in the folders, in their order: the name with its
+// extension replaced by ".bmp", exactly as written first, then the one file whose name matches
+// regardless of letter case. Empty when no folder has it or the name is not a plain file name.
+AnsiString LocateMap(const std::vector<AnsiString>& folders, const AnsiString& storedName);
+
+// Reads the tactics file and its map. A board that the window would open only in part (a count
+// that is no whole number, a record cut short or missing) is refused here, since its picture
+// would not be the board's. Throws EBoardUnreadable.
+std::unique_ptr<BoardDocument> ReadBoardDocument(const AnsiString& fileName,
+                                                 const std::vector<AnsiString>& mapFolders);

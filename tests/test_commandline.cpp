@@ -1,0 +1,351 @@
+// The program run from a shell without a display: pictures of boards written by --export and
+// --export-dir, held byte for byte against Save as Image in the window on the same boards, the
+// messages of boards that fail, and the options every command-line user expects.
+#include "testsupport.h"
+
+#include "app/commandline.h"
+#include "format/zolformat.h"
+#include "io/ansi.h"
+#include "render/boardfile.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Finished {
+    int Status = -1;
+    QString Out;
+    QStringList ErrorLines;
+};
+
+// Runs the built program as a shell would on a machine without any display.
+Finished RunKelvoran(const QStringList& arguments, const QString& folder = QString()) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(KELVORAN_EXE), arguments);
+    Finished result;
+    if (!process.waitForFinished(120000)) {
+        ADD_FAILURE() << "the program did not finish";
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.Out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    result.ErrorLines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return result;
+}
+
+QString Native(const AnsiString& path) { return ToNativePath(path); }
+
+// Every kind of token, with values that test the drawing rules: numbers wider than the disc,
+// labels of several lines and of none, grenade kinds beyond the three, tokens over the edges.
+std::string BoardBytes(const char* mapName) {
+    zol::Writer writer(mapName, 16);
+    writer.Player(6, 4, 1, clBlue, "");
+    writer.Player(32, 4, 5, clRed, "entry");
+    writer.Player(60, 30, 12345, 0x00336699, "");
+    writer.Player(-8, 60, -3, clBlue, "");
+    writer.Label(150, 6, "bsa\r\n");
+    writer.Label(18, 40, "Smoke mid\r\nB long\r\n");
+    writer.Label(90, 100, "a much longer line of text\r\n");
+    writer.Label(120, 126, "\r\n");
+    writer.Grenade(120, 90, gtHighExplosive, "");
+    writer.Grenade(142, 90, gtFlashBang, "wait");
+    writer.Grenade(164, 90, gtSmoke, "");
+    writer.Player(180, 60, 2, clRed, "");
+    writer.Grenade(190, 120, 7, "");
+    writer.Grenade(40, 130, 2, "");
+    writer.Player(2000, 2000, 4, clBlue, "");
+    writer.Grenade(10, 100, 1, "");
+    return writer.Bytes();
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    static constexpr int kMapWidth = 203;
+    static constexpr int kMapHeight = 141;
+
+    void SetUp() override {
+        window.Folder().AddMap("dust.bmp", kMapWidth, kMapHeight);
+        maps = Native(window.Folder().MapsPath());
+    }
+
+    AnsiString Board(const QString& name, const std::string& bytes) {
+        const AnsiString path = FromNativePath(boards.path() + "/" + name);
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    // Save as Image in the window, on the board opened from the file.
+    std::string WindowExport(const AnsiString& board, const QString& name) {
+        window->LoadDocument(board);
+        EXPECT_TRUE(window.Script().Boxes.empty());
+        const AnsiString path = FromNativePath(out.path() + "/window-" + name);
+        window.Script().Files.push_back(path);
+        window->mnu_SaveAsImage->Action()->trigger();
+        EXPECT_TRUE(window.Script().Boxes.empty());
+        return ReadBytes(path);
+    }
+
+    MainWindowFixture window;
+    QString maps;
+    QTemporaryDir boards;
+    QTemporaryDir out;
+};
+
+TEST_F(CommandLine, ExportWritesTheWindowsPictureByteForByte) {
+    const AnsiString board = Board("plan.zol", BoardBytes("dust"));
+    for (const char* name : {"plan.jpg", "plan.bmp", "plan.JPEG", "plan.jfif", "plan.out"}) {
+        SCOPED_TRACE(name);
+        const QString output = out.path() + "/" + name;
+        const Finished run = RunKelvoran({"--maps", maps, "--export", output, Native(board)});
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_TRUE(run.ErrorLines.isEmpty()) << run.ErrorLines.join("\n").toStdString();
+        EXPECT_TRUE(run.Out.isEmpty());
+        const std::string written = ReadBytes(FromNativePath(output));
+        ASSERT_FALSE(written.empty());
+        EXPECT_TRUE(written == WindowExport(board, name)) << "not the window's bytes";
+    }
+}
+
+std::string Describe(const BoardToken& token) {
+    std::string text = std::to_string(static_cast<int>(token.Kind)) + " at " +
+                       std::to_string(token.Box.X) + "," + std::to_string(token.Box.Y) + " " +
+                       std::to_string(token.Box.Width) + "x" + std::to_string(token.Box.Height);
+    switch (token.Kind) {
+    case TokenKind::Player:
+        text += " number " + std::to_string(token.Number) + " background " +
+                std::to_string(token.Background);
+        break;
+    case TokenKind::Label:
+        text += " background " + std::to_string(token.Background) + " lines [" +
+                token.Lines->Text() + "]";
+        break;
+    case TokenKind::Grenade:
+        text += " kind " + std::to_string(token.GrenadeType);
+        break;
+    }
+    if (token.Font)
+        text += " font " + token.Font->Name + " " + std::to_string(token.Font->Height) + " " +
+                std::to_string(token.Font->Color) + " " + std::to_string(token.Font->Style) + " " +
+                std::to_string(token.Font->Charset);
+    return text;
+}
+
+// The board read for its picture alone has the tokens the window makes from the same records:
+// the palette's templates with the records' values, labels measured from their text.
+TEST_F(CommandLine, BoardReadWithoutAWindowIsTheWindowsBoard) {
+    const AnsiString board = Board("plan.zol", BoardBytes("dust"));
+    window->LoadDocument(board);
+    ASSERT_TRUE(window.Script().Boxes.empty());
+    const BoardScene shown = window->ExportScene();
+    const std::unique_ptr<BoardDocument> read = ReadBoardDocument(board, {FromNativePath(maps)});
+    ASSERT_EQ(read->Scene.Tokens.size(), shown.Tokens.size());
+    for (std::size_t i = 0; i < shown.Tokens.size(); ++i)
+        EXPECT_EQ(Describe(read->Scene.Tokens[i]), Describe(shown.Tokens[i])) << "token " << i;
+    EXPECT_EQ(read->Scene.Width, shown.Width);
+    EXPECT_EQ(read->Scene.Height, shown.Height);
+    EXPECT_TRUE(read->Map == *shown.Map);
+}
+
+TEST_F(CommandLine, PngHasTheBitmapsPixels) {
+    const AnsiString board = Board("plan.zol", BoardBytes("DUST"));
+    const QString png = out.path() + "/plan.png";
+    const Finished run = RunKelvoran({"--export", png, "--maps", maps, Native(board)});
+    EXPECT_EQ(run.Status, 0);
+    const QImage fromPng(png, "png");
+    const std::string bmp = WindowExport(board, "plan.bmp");
+    const QImage fromBmp =
+        QImage::fromData(QByteArray(bmp.data(), static_cast<qsizetype>(bmp.size())), "bmp");
+    ASSERT_FALSE(fromPng.isNull());
+    ASSERT_FALSE(fromBmp.isNull());
+    EXPECT_FALSE(fromPng.hasAlphaChannel());
+    EXPECT_EQ(fromPng.size(), QSize(kMapWidth, kMapHeight));
+    EXPECT_TRUE(fromPng.convertToFormat(QImage::Format_RGB32) ==
+                fromBmp.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(CommandLine, BatchWritesTheGoodBoardsAndNamesTheBrokenOne) {
+    const AnsiString first = Board("first.zol", BoardBytes("dust"));
+    // The second record is cut short.
+    const AnsiString broken = Board("broken.zol", BoardBytes("dust").substr(0, 60));
+    const AnsiString last = Board("last.zol", BoardBytes("Dust"));
+    const QString folder = out.path() + "/pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    const Finished run = RunKelvoran({"--maps", maps, "--export-dir", folder, "--format", "bmp",
+                                      Native(first), Native(broken), Native(last)});
+
+    EXPECT_EQ(run.Status, 1);
+    ASSERT_EQ(run.ErrorLines.size(), 1) << run.ErrorLines.join("\n").toStdString();
+    EXPECT_EQ(run.ErrorLines[0].toStdString(), broken + ": Corrupt file - " + broken);
+    EXPECT_TRUE(run.Out.isEmpty()) << "progress lines only on a terminal";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{"first.bmp", "last.bmp"}));
+    const std::string expected = WindowExport(first, "first.bmp");
+    EXPECT_TRUE(ReadBytes(FromNativePath(folder + "/first.bmp")) == expected);
+    EXPECT_TRUE(ReadBytes(FromNativePath(folder + "/last.bmp")) == expected);
+}
+
+TEST_F(CommandLine, EachFailureIsOneLineWithTheWindowsMessage) {
+    const QString badFolder = out.path() + "/missing-folder";
+    struct Case {
+        const char* file;
+        std::string bytes; // empty: no file at all
+        const char* output;
+        std::string message; // after "<board>: "; "@" stands for the board's path
+    };
+    std::string lateVersion = "KELVORAN";
+    lateVersion += '\0';
+    lateVersion += std::string("2.0\0dust\0", 9);
+    const Case cases[] = {
+        {"gone.zol", "", "a.jpg", "Load zol : Cannot open file \"@\". No such file or directory"},
+        {"nomap.zol", BoardBytes("nowhere"), "a.jpg", "Map does not exist - NOWHERE"},
+        {"version.zol", lateVersion, "a.jpg", "Zol file is wrong version ; needed 1.0 , got 2.0"},
+        {"magic.zol", "KELVORA", "a.jpg", "Corrupt file - @"},
+        {"count.zol",
+         std::string("KELVORAN\0"
+                     "1.0\0"
+                     "DUST\0"
+                     "7 \0",
+                     21),
+         "a.bmp", "Corrupt file - @"},
+        {"few.zol", BoardBytes("dust").substr(0, 40), "a.bmp", "Corrupt file - @"},
+        {"good.zol", BoardBytes("dust"), "missing-folder/a.bmp",
+         "Cannot create file " + FromNativePath(badFolder) + "/a.bmp."},
+        {"good.zol", BoardBytes("dust"), "missing-folder/a.jpg",
+         "Cannot create file " + FromNativePath(badFolder) + "/a.jpg."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const AnsiString board = FromNativePath(boards.path() + "/" + c.file);
+        if (!c.bytes.empty())
+            WriteBytes(board, c.bytes);
+        const Finished run =
+            RunKelvoran({"--maps", maps, "--export", out.path() + "/" + c.output, Native(board)});
+        EXPECT_EQ(run.Status, 1);
+        std::string message = c.message;
+        if (const std::size_t at = message.find('@'); at != std::string::npos)
+            message.replace(at, 1, board);
+        ASSERT_EQ(run.ErrorLines.size(), 1) << run.ErrorLines.join("\n").toStdString();
+        EXPECT_EQ(run.ErrorLines[0].toStdString(), board + ": " + message);
+        EXPECT_FALSE(QFileInfo::exists(out.path() + "/a.jpg"));
+        EXPECT_FALSE(QFileInfo::exists(out.path() + "/a.bmp"));
+    }
+}
+
+TEST_F(CommandLine, MapNameWithLineBreaksStaysOnOneLine) {
+    const AnsiString board = Board("odd.zol", BoardBytes("no\r\nsuch"));
+    const Finished run =
+        RunKelvoran({"--maps", maps, "--export", out.path() + "/a.jpg", Native(board)});
+    EXPECT_EQ(run.Status, 1);
+    ASSERT_EQ(run.ErrorLines.size(), 1);
+    EXPECT_EQ(run.ErrorLines[0].toStdString(), board + ": Map does not exist - NO  SUCH");
+}
+
+TEST_F(CommandLine, DoubleDashLetsABoardNameStartWithADash) {
+    Board("-x.zol", BoardBytes("dust"));
+    const Finished run = RunKelvoran(
+        {"--maps", maps, "--export", out.path() + "/x.bmp", "--", "-x.zol"}, boards.path());
+    EXPECT_EQ(run.Status, 0) << run.ErrorLines.join("\n").toStdString();
+    EXPECT_TRUE(ReadBytes(FromNativePath(out.path() + "/x.bmp")) ==
+                WindowExport(FromNativePath(boards.path() + "/-x.zol"), "x.bmp"));
+
+    const Finished without =
+        RunKelvoran({"--maps", maps, "--export", out.path() + "/y.bmp", "-x.zol"}, boards.path());
+    EXPECT_EQ(without.Status, 2);
+    ASSERT_FALSE(without.ErrorLines.isEmpty());
+    EXPECT_TRUE(without.ErrorLines[0].contains("Unknown option 'x.zol'"))
+        << without.ErrorLines[0].toStdString();
+}
+
+TEST(CommandLineOptions, HelpAndVersion) {
+    const Finished help = RunKelvoran({"--help"});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_TRUE(help.ErrorLines.isEmpty());
+    for (const char* text :
+         {"Usage: ", "--export <OUTPUT>", "--export-dir <FOLDER>", "--format <FORMAT>",
+          "--maps <FOLDER>", "--version", "--help", "BOARD.zol"})
+        EXPECT_TRUE(help.Out.contains(QString::fromLatin1(text))) << text;
+    EXPECT_EQ(RunKelvoran({"-h"}).Out, help.Out);
+
+    const Finished version = RunKelvoran({"--version"});
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_EQ(version.Out.toStdString(), "kelvoran 1.02\n");
+    EXPECT_EQ(RunKelvoran({"-v"}).Out, version.Out);
+}
+
+TEST(CommandLineOptions, WrongUseSaysWhatIsWrongAndExitsWithTwo) {
+    const QStringList cases[] = {
+        {"--export", "a.jpg"},
+        {"--export", "a.jpg", "one.zol", "two.zol"},
+        {"--export", "a.jpg", "--export-dir", "x", "one.zol"},
+        {"--export-dir", "x", "--format", "gif", "one.zol"},
+        {"--export", "a.jpg", "--format", "png", "one.zol"},
+        {"--maps", "x", "one.zol"},
+        {"--export"},
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Finished run = RunKelvoran(arguments);
+        EXPECT_EQ(run.Status, 2);
+        ASSERT_EQ(run.ErrorLines.size(), 2);
+        EXPECT_TRUE(run.ErrorLines[0].startsWith("kelvoran: "));
+        EXPECT_EQ(run.ErrorLines[1], "Try 'kelvoran --help' for more information.");
+        EXPECT_TRUE(run.Out.isEmpty());
+    }
+}
+
+TEST(CommandLineOptions, OnlyRenderingOptionsKeepTheWindowClosed) {
+    struct Case {
+        std::vector<const char*> arguments;
+        bool commandLineOnly;
+    };
+    const Case cases[] = {
+        {{"kelvoran"}, false},
+        {{"kelvoran", "board.zol"}, false},
+        {{"kelvoran", "-platform", "xcb", "board.zol"}, false},
+        {{"kelvoran", "--", "--export"}, false},
+        {{"kelvoran", "--export", "a.jpg", "b.zol"}, true},
+        {{"kelvoran", "--export=a.jpg", "b.zol"}, true},
+        {{"kelvoran", "b.zol", "--export-dir", "x"}, true},
+        {{"kelvoran", "--help"}, true},
+        {{"kelvoran", "-h"}, true},
+        {{"kelvoran", "--version"}, true},
+        {{"kelvoran", "-v"}, true},
+        {{"kelvoran", "--maps", "m", "b.zol"}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.arguments)
+            argv.push_back(const_cast<char*>(a));
+        EXPECT_EQ(WantsCommandLineOnly(static_cast<int>(argv.size()), argv.data()),
+                  c.commandLineOnly)
+            << argv.back();
+    }
+}
+
+TEST(CommandLineOptions, WindowOpensTheFileNamedFirstAlsoAfterDoubleDash) {
+    using Files = std::vector<AnsiString>;
+    EXPECT_EQ(WindowFiles({"kelvoran"}), Files{});
+    EXPECT_EQ(WindowFiles({"kelvoran", "plan.zol"}), Files{"plan.zol"});
+    EXPECT_EQ(WindowFiles({"kelvoran", "plan.zol", "more.zol"}), (Files{"plan.zol", "more.zol"}));
+    EXPECT_EQ(WindowFiles({"kelvoran", "--", "-x.zol"}), Files{"-x.zol"});
+    EXPECT_EQ(WindowFiles({"kelvoran", "--", "--export"}), Files{"--export"});
+    EXPECT_EQ(WindowFiles({"kelvoran", "-x.zol"}), std::nullopt);
+}
+
+} // namespace

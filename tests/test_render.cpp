@@ -1,0 +1,283 @@
+// The picture of a board composed a band of rows at a time, held against the same tokens drawn one
+// after another on one canvas over the whole picture, and the files written from the bands held
+// against files encoded from that whole picture.
+#include "testsupport.h"
+
+#include "io/ansi.h"
+#include "io/bmpfile.h"
+#include "render/bitmap.h"
+#include "render/boardexport.h"
+#include "render/boardfile.h"
+
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// jpeglib.h needs the standard C declarations above.
+#include <jpeglib.h>
+
+namespace {
+
+std::string Hex(QRgb colour) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%06X", colour & 0xFFFFFFu);
+    return text;
+}
+
+std::string Differences(const QImage& actual, const QImage& expected) {
+    if (actual.size() != expected.size())
+        return "size differs";
+    std::string out;
+    int count = 0;
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x)
+            if (actual.pixel(x, y) != expected.pixel(x, y) && count++ < 6)
+                out += "(" + std::to_string(x) + ", " + std::to_string(y) + ") " +
+                       Hex(actual.pixel(x, y)) + " instead of " + Hex(expected.pixel(x, y)) + "; ";
+    if (count > 0)
+        out += std::to_string(count) + " pixels differ";
+    return out;
+}
+
+// A board with tokens that band boundaries cut through: discs, numbers spilling past their
+// disc, labels of several lines, grenade letters, tokens over the map's edges, and tokens whose
+// pen, brush and font carry over to the next one across bands.
+class BandedBoard : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 131;
+    static constexpr int kHeight = 97;
+
+    void SetUp() override {
+        map = QImage(kWidth, kHeight, QImage::Format_RGB32);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                map.setPixel(x, y, PatternColor(x, y));
+        scene.Map = &map;
+        scene.Width = kWidth;
+        scene.Height = kHeight;
+        playerFont = PaletteFont(clWhite);
+        labelFont = PaletteFont(clYellow);
+        bigFont = PaletteFont(clBlack);
+        bigFont.Height = -23;
+        bigFont.Style = fsBold | fsItalic;
+
+        Player(5, 3, 1, clBlue);
+        Player(30, 8, 12345, clRed); // the number spills past the disc
+        Label(60, 5, {"Smoke mid", "B long", "wait"});
+        Grenade(10, 40, gtSmoke);     // after a label: black outline
+        Grenade(28, 41, gtFlashBang); // after a grenade: white outline
+        Player(50, 44, -7, 0x00C08040, &bigFont);
+        Grenade(80, 45, 7); // an unknown kind keeps the brush and the big font the disc left
+        Grenade(100, 47, gtHighExplosive); // its letter in the big italic font
+        Label(-6, 70, {"over the left edge"});
+        Player(120, 85, 42, clBlue);  // over the right and bottom edges
+        Player(40, -12, 3, clBlue);   // over the top edge
+        Grenade(60, 90, gtSmoke);     // over the bottom edge
+        Player(3000, 3000, 9, clRed); // off the picture; leaves its font and brush
+        Grenade(70, 70, 9);           // and this one finds them
+        Label(20, 60, {""});
+    }
+
+    void Player(int x, int y, int number, TColor background, const TFont* font = nullptr) {
+        BoardToken token;
+        token.Kind = TokenKind::Player;
+        token.Box = {x, y, 20, 20};
+        token.Number = number;
+        token.Background = background;
+        token.Font = font ? font : &playerFont;
+        scene.Tokens.push_back(token);
+    }
+    void Label(int x, int y, std::initializer_list<AnsiString> text) {
+        TStringList& stored = lines.emplace_back(text);
+        BoardToken token;
+        token.Kind = TokenKind::Label;
+        token.Box = {x, y, 25, 20};
+        MeasureLabel(labelFont, stored, token.Box.Width, token.Box.Height);
+        token.Background = clBlack;
+        token.Font = &labelFont;
+        token.Lines = &stored;
+        scene.Tokens.push_back(token);
+    }
+    void Grenade(int x, int y, int type) {
+        BoardToken token;
+        token.Kind = TokenKind::Grenade;
+        token.Box = {x, y, 16, 23};
+        token.GrenadeType = static_cast<std::uint8_t>(type);
+        scene.Tokens.push_back(token);
+    }
+
+    // The whole picture as one canvas draws it: the map copied in, then every token in turn.
+    QImage Whole() {
+        TBitmap picture;
+        picture.SetSize(kWidth, kHeight);
+        picture.Canvas()->Draw(0, 0, map);
+        for (const BoardToken& token : scene.Tokens)
+            PaintBoardToken(*picture.Canvas(), token);
+        return picture.Image();
+    }
+
+    QImage FromBands(int bandRows, BandOrder order) {
+        QImage picture(kWidth, kHeight, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        int expectedTop = order == BandOrder::TopFirst ? 0 : -1;
+        int rowsSeen = 0;
+        ComposeInBands(scene, bandRows, order, [&](const QImage& band, int top) {
+            EXPECT_LE(band.height(), bandRows);
+            EXPECT_EQ(band.width(), kWidth);
+            if (order == BandOrder::TopFirst) {
+                EXPECT_EQ(top, expectedTop);
+                expectedTop = top + band.height();
+            } else if (expectedTop >= 0) {
+                EXPECT_EQ(top + band.height(), expectedTop) << "bands from the bottom up";
+                expectedTop = top;
+            } else {
+                EXPECT_EQ(top + band.height(), kHeight) << "the bottom band first";
+                expectedTop = top;
+            }
+            rowsSeen += band.height();
+            for (int y = 0; y < band.height(); ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    picture.setPixel(x, top + y, band.pixel(x, y));
+        });
+        EXPECT_EQ(rowsSeen, kHeight) << "every row once";
+        return picture;
+    }
+
+    QImage map;
+    BoardScene scene;
+    TFont playerFont;
+    TFont labelFont;
+    TFont bigFont;
+    std::deque<TStringList> lines;
+};
+
+TEST_F(BandedBoard, BandBoundariesThroughTokensTextAndLettersChangeNoPixel) {
+    const QImage whole = Whole();
+    // Every band height up to a token's, so that boundaries cut each disc, each line of text and
+    // each letter somewhere, and a few larger ones.
+    for (int rows : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 23, 32, 50, 96, 97, 500}) {
+        SCOPED_TRACE("band of " + std::to_string(rows) + " rows");
+        EXPECT_EQ(Differences(FromBands(rows, BandOrder::TopFirst), whole), "");
+        EXPECT_EQ(Differences(FromBands(rows, BandOrder::BottomFirst), whole), "");
+    }
+    EXPECT_EQ(Differences(ComposeWhole(scene), whole), "");
+}
+
+TEST_F(BandedBoard, WholePictureShowsWhatTheRulesSay) {
+    const QImage whole = Whole();
+    // Spot checks that the reference itself is the board: the outline after a label is black,
+    // after a grenade white; the off-map disc left its red brush for the unknown grenade.
+    EXPECT_EQ(Hex(whole.pixel(10, 50)), Hex(qRgb(0, 0, 0)));
+    EXPECT_EQ(Hex(whole.pixel(28, 51)), Hex(qRgb(255, 255, 255)));
+    EXPECT_EQ(Hex(whole.pixel(77, 85)), Hex(qRgb(255, 0, 0)));
+}
+
+// ---- files from bands against files from the whole picture
+
+std::string EncodeWholeAsJpeg(const QImage& picture) {
+    jpeg_error_mgr errors;
+    jpeg_compress_struct cinfo{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(picture.width());
+    cinfo.image_height = static_cast<JDIMENSION>(picture.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(picture.width()) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const auto* in = reinterpret_cast<const QRgb*>(
+            picture.constScanLine(static_cast<int>(cinfo.next_scanline)));
+        for (int x = 0; x < picture.width(); ++x) {
+            row[3 * x] = static_cast<JSAMPLE>(qRed(in[x]));
+            row[3 * x + 1] = static_cast<JSAMPLE>(qGreen(in[x]));
+            row[3 * x + 2] = static_cast<JSAMPLE>(qBlue(in[x]));
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
+}
+
+std::string WholeAsBmp(const QImage& picture) {
+    std::string out;
+    const auto put = [&](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const auto pixels = static_cast<std::uint32_t>(picture.width() * picture.height() * 4);
+    out += "BM";
+    put(54 + pixels, 4);
+    put(0, 4);
+    put(54, 4);
+    put(40, 4);
+    put(static_cast<std::uint32_t>(picture.width()), 4);
+    put(static_cast<std::uint32_t>(picture.height()), 4);
+    put(1, 2);
+    put(32, 2);
+    put(0, 4);
+    put(pixels, 4);
+    put(0, 16);
+    for (int y = picture.height() - 1; y >= 0; --y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            out += static_cast<char>(qBlue(c));
+            out += static_cast<char>(qGreen(c));
+            out += static_cast<char>(qRed(c));
+            out += '\xFF';
+        }
+    return out;
+}
+
+TEST_F(BandedBoard, FilesFromBandsAreTheBytesOfTheWholePicture) {
+    QTemporaryDir out;
+    const AnsiString jpg = FromNativePath(out.path()) + "/board.jpg";
+    const AnsiString bmp = FromNativePath(out.path()) + "/board.bmp";
+    const AnsiString png = FromNativePath(out.path()) + "/board.png";
+    ExportBoardPicture(scene, jpg);
+    ExportBoardPicture(scene, bmp);
+    ExportBoardPicture(scene, png);
+    const QImage whole = Whole();
+    EXPECT_TRUE(ReadBytes(jpg) == EncodeWholeAsJpeg(whole)) << "JPEG bytes";
+    EXPECT_TRUE(ReadBytes(bmp) == WholeAsBmp(whole)) << "BMP bytes";
+    QImage decoded(ToNativePath(png), "png");
+    ASSERT_FALSE(decoded.isNull());
+    EXPECT_EQ(decoded.depth(), 32);
+    EXPECT_FALSE(decoded.hasAlphaChannel());
+    EXPECT_EQ(Differences(decoded.convertToFormat(QImage::Format_RGB32), whole), "");
+}
+
+TEST(ImageFormat, ChosenByTheNamesExtension) {
+    struct Case {
+        const char* name;
+        ImageFormat format;
+    };
+    const Case cases[] = {
+        {"a.jpg", ImageFormat::Jpeg},     {"a.JPG", ImageFormat::Jpeg},
+        {"a.jpeg", ImageFormat::Jpeg},    {"a.JPEG", ImageFormat::Jpeg},
+        {"a.Jpe", ImageFormat::Jpeg},     {"a.jfif", ImageFormat::Jpeg},
+        {"a.JFIF", ImageFormat::Jpeg},    {"a.png", ImageFormat::Png},
+        {"a.PnG", ImageFormat::Png},      {"a.bmp", ImageFormat::Bmp},
+        {"a", ImageFormat::Bmp},          {"a.", ImageFormat::Bmp},
+        {"a.jpg.bak", ImageFormat::Bmp},  {"a.jpgx", ImageFormat::Bmp},
+        {"a.gif", ImageFormat::Bmp},      {"dir.jpg/a", ImageFormat::Bmp},
+        {"a.png.jpg", ImageFormat::Jpeg}, {".jpeg", ImageFormat::Jpeg},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImageFormatOf(c.name), c.format) << c.name;
+}
+
+} // namespace
