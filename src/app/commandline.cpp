@@ -2,6 +2,7 @@
 
 #include "base/sysutils.h"
 #include "io/ansi.h"
+#include "io/maplookup.h"
 #include "render/boardexport.h"
 #include "render/boardfile.h"
 
@@ -81,8 +82,9 @@ struct Options {
                               QStringLiteral("FORMAT"), QStringLiteral("jpg")};
     QCommandLineOption Maps{QStringLiteral("maps"),
                             QStringLiteral("Look for the boards' maps in FOLDER first (may be "
-                                           "given more than once), then in the maps folder "
-                                           "beside the program."),
+                                           "given more than once), then where the window "
+                                           "looks: the program's maps, the user's maps and "
+                                           "the board's own folder."),
                             QStringLiteral("FOLDER")};
 };
 
@@ -132,14 +134,19 @@ bool ExportOne(const AnsiString& board, const AnsiString& output, ImageFormat fo
                const std::vector<AnsiString>& mapFolders) {
     const QString prefix = ToNativePath(board) + QStringLiteral(": ");
     try {
-        const std::unique_ptr<BoardDocument> document = ReadBoardDocument(board, mapFolders);
+        // The folders named on the command line come first, then those the window searches.
+        std::vector<AnsiString> folders = mapFolders;
+        for (AnsiString& folder :
+             MapFolders(FromNativePath(QCoreApplication::applicationFilePath()), board))
+            folders.push_back(std::move(folder));
+        const std::unique_ptr<BoardDocument> document = ReadBoardDocument(board, folders);
         ExportBoardPicture(document->Scene, output, format);
         return true;
     } catch (const EBoardUnreadable& error) {
         for (const AnsiString& message : error.Messages)
-            PrintLine(stderr, prefix + ToQString(message));
+            PrintLine(stderr, prefix + DisplayToQString(message));
     } catch (const Exception& error) {
-        PrintLine(stderr, prefix + ToQString(AsShownInTheErrorBox(error.Message)));
+        PrintLine(stderr, prefix + DisplayToQString(AsShownInTheErrorBox(error.Message)));
     } catch (const std::exception& error) {
         PrintLine(stderr, prefix + QString::fromLocal8Bit(error.what()));
     }
@@ -227,8 +234,6 @@ int RunCommandLine(int argc, char** argv) {
     std::vector<AnsiString> mapFolders;
     for (const QString& folder : parser.values(options.Maps))
         mapFolders.push_back(FromNativePath(folder));
-    mapFolders.push_back(ExtractFilePath(FromNativePath(QCoreApplication::applicationFilePath())) +
-                         "maps");
 
     if (single) {
         const AnsiString output = FromNativePath(parser.value(options.Export));

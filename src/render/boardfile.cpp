@@ -4,44 +4,13 @@
 #include "io/ansi.h"
 #include "io/bmpfile.h"
 #include "io/fileutils.h"
+#include "io/maplookup.h"
+#include "io/mapname.h"
 #include "io/safefile.h"
 
 #include <QDir>
 
 namespace {
-
-// A map name comes from a file: it names a bitmap inside a maps folder and nothing else.
-bool IsPlainMapName(const AnsiString& name) {
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    return name.find_first_of("/\\:") == AnsiString::npos;
-}
-
-AnsiString FindInFolder(const AnsiString& folder, const AnsiString& fileName) {
-    const AnsiString exact = folder + "/" + fileName;
-    if (FileExists(exact))
-        return exact;
-    const QDir dir(ToNativePath(folder));
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString& entry : entries) {
-        const AnsiString candidate = FromNativePath(entry);
-        if (SameText(candidate, fileName) && FileExists(folder + "/" + candidate))
-            return folder + "/" + candidate;
-    }
-    return {};
-}
-
-// The count as the writer writes it: an optional minus and digits. Anything else, or a negative
-// number, leaves the number of records unknown.
-bool IsRecordCount(const std::string& field) {
-    std::size_t at = field.size() > 1 && field[0] == '-' ? 1 : 0;
-    if (at == field.size())
-        return false;
-    for (; at < field.size(); ++at)
-        if (field[at] < '0' || field[at] > '9')
-            return false;
-    return StrToIntDef(field, -1) >= 0;
-}
 
 [[noreturn]] void Unreadable(AnsiString message) {
     throw EBoardUnreadable(std::vector<AnsiString>{std::move(message)});
@@ -103,16 +72,6 @@ void BoardDocument::AddToken(const zol::Record& record) {
     Scene.Tokens.push_back(token);
 }
 
-AnsiString LocateMap(const std::vector<AnsiString>& folders, const AnsiString& storedName) {
-    if (!IsPlainMapName(storedName))
-        return {};
-    const AnsiString fileName = ChangeFileExt(storedName, ".bmp");
-    for (const AnsiString& folder : folders)
-        if (AnsiString found = FindInFolder(folder, fileName); !found.empty())
-            return found;
-    return {};
-}
-
 std::unique_ptr<BoardDocument> ReadBoardDocument(const AnsiString& fileName,
                                                  const std::vector<AnsiString>& mapFolders) {
     std::string content;
@@ -129,25 +88,28 @@ std::unique_ptr<BoardDocument> ReadBoardDocument(const AnsiString& fileName,
     if (!reader.ReadField(field))
         Unreadable(corrupt);
     if (field != zol::kVersion)
-        Unreadable("Zol file is wrong version ; needed 1.0 , got " + field);
+        Unreadable("Zol file is wrong version ; needed 1.0 , got " + AnsiToDisplay(field));
     auto document = std::make_unique<BoardDocument>();
     if (!reader.ReadField(document->MapName))
         Unreadable(corrupt);
-    const AnsiString missing = "Map does not exist - " + document->MapName;
-    const AnsiString mapPath = LocateMap(mapFolders, document->MapName);
-    if (mapPath.empty())
+    const AnsiString missing = "Map does not exist - " + MapNameForDisplay(document->MapName);
+    const std::optional<FoundMap> map = FindMap(document->MapName, mapFolders);
+    if (!map)
         Unreadable(missing);
     try {
-        document->Map = ReadBitmapFile(mapPath);
+        document->Map = ReadBitmapFile(map->Path);
     } catch (const Exception& error) {
         throw EBoardUnreadable({error.Message, missing});
     }
     document->Scene.Width = document->Map.width();
     document->Scene.Height = document->Map.height();
 
-    if (!reader.ReadField(field) || !IsRecordCount(field))
+    if (!reader.ReadField(field))
         Unreadable(corrupt);
-    const std::int32_t count = StrToIntDef(field, 0);
+    const std::optional<std::int32_t> counted = zol::CountFromField(field);
+    if (!counted)
+        Unreadable(corrupt);
+    const std::int32_t count = *counted;
     zol::Record record;
     for (std::int32_t i = 0; i < count; ++i) {
         if (!reader.ReadRecord(record) || !record.Complete())

@@ -39,11 +39,6 @@ private:
     std::deque<TStringList> FLines;
 };
 
-// Finds the bitmap of a stored map name in the folders, in their order: the name with its
-// extension replaced by ".bmp", exactly as written first, then the one file whose name matches
-// regardless of letter case. Empty when no folder has it or the name is not a plain file name.
-AnsiString LocateMap(const std::vector<AnsiString>& folders, const AnsiString& storedName);
-
 // Reads the tactics file and its map. A board that the window would open only in part (a count
 // that is no whole number, a record cut short or missing) is refused here, since its picture
 // would not be the board's. Throws EBoardUnreadable.
