@@ -68,6 +68,9 @@ public:
     // Faces this system lacks ("MS Sans Serif") fall back to the system's sans-serif font.
     const QFont& ToQFont() const;
     const QFontMetrics& Metrics() const;
+    // A text's glyphs laid out in this font, kept with the resolved font: every canvas and token
+    // that uses the font shares them instead of holding copies of its own.
+    const QStaticText& LaidOut(const QString& text) const;
 
 private:
     // Resolving a font is costly and every paint asks for it: it is kept until face, height or
@@ -121,15 +124,6 @@ public:
 private:
     template <class Fn> void Paint(Fn&& draw);
 
-    const QStaticText& LaidOut(const QString& text, const QFont& font);
-
     QPainter* FPainter = nullptr;
-    struct LaidOutText {
-        QString Text;
-        QFont Font;
-        QStaticText Layout;
-    };
-    static constexpr std::size_t kLaidOutEntries = 8;
-    std::vector<LaidOutText> FLaidOut;
     QImage* FImage = nullptr;
 };
