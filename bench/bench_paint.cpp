@@ -3,8 +3,8 @@
 //                        less the same board empty, per token; floor: 1 KiB
 //   first paint          the first paint of the whole board with 100,000 tokens, against a plain
 //                        QPainter loop drawing the same map, discs, boxes and texts onto an image
-//   repaint after move   moving one token and painting what changed on that board, against the
-//                        same on a board with 100 tokens
+//   repaint after move   moving one token by its width and painting what changed on that board,
+//                        against the same on a board with 100 tokens as dense around it
 //   scroll step          one wheel step down an 8192 x 8192 map with 10,000 tokens in a window
 //                        of 1276 x 1000, against a plain QPainter blit of the visible area
 // The ratios are printed at the end, one line per measure.
@@ -40,6 +40,10 @@ constexpr int kFewTokens = 100;
 constexpr int kBoardSide = 4096;
 constexpr int kScrollSide = 8192;
 constexpr int kScrollTokens = 10000;
+// The 100-token board has its tokens in a patch as dense as the 100,000-token board is.
+constexpr int kPatchLeft = 1000;
+constexpr int kPatchTop = 1000;
+constexpr int kPatchSide = 130;
 
 class NoQuestions : public TInteraction {
 public:
@@ -75,7 +79,7 @@ long ResidentBytes() {
 // board file would have them.
 class Board {
 public:
-    Board(const QString& folder, int side, int tokens) {
+    Board(const QString& folder, int side, int tokens, bool patch = false) : FPatch(patch) {
         Application->SetExeName(FromNativePath(folder + "/kelvoran"));
         FForm = std::make_unique<TDlgKelvoran>(Application);
         FForm->AfterConstruction();
@@ -109,8 +113,13 @@ public:
                 token = f.NewPlacedToken(labels[kind - 10]);
             else
                 token = f.NewPlacedToken(grenades[kind - 15]);
-            token->SetLeft(f.MainImage->Left() + Next(side + 40) - 20);
-            token->SetTop(f.MainImage->Top() + Next(side + 40) - 20);
+            if (FPatch) {
+                token->SetLeft(f.MainImage->Left() + kPatchLeft + Next(kPatchSide) - 10);
+                token->SetTop(f.MainImage->Top() + kPatchTop + Next(kPatchSide) - 10);
+            } else {
+                token->SetLeft(f.MainImage->Left() + Next(side + 40) - 20);
+                token->SetTop(f.MainImage->Top() + Next(side + 40) - 20);
+            }
         }
     }
 
@@ -123,6 +132,7 @@ private:
         return static_cast<int>((FState >> 8) % static_cast<std::uint32_t>(range));
     }
     std::uint32_t FState = 2024;
+    bool FPatch = false;
     std::unique_ptr<TDlgKelvoran> FForm;
 };
 
@@ -240,13 +250,19 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->MinTime(2.0);
 
+    // The moved token lies where both boards have the same number of tokens around it, so the
+    // two differ only in how many tokens lie elsewhere.
     auto moveOne = [](Board& board, benchmark::State& state) {
-        auto* token = static_cast<TControl*>(board.Form().FItems->Items(0));
+        TDlgKelvoran& form = board.Form();
+        auto* token = form.NewPlacedToken(form.CSPlayer1);
+        token->SetLeft(form.MainImage->Left() + kPatchLeft + 40);
+        token->SetTop(form.MainImage->Top() + kPatchTop + 60);
+        QApplication::processEvents();
         const int left = token->Left();
         bool away = false;
         for (auto _ : state) {
             away = !away;
-            token->SetLeft(away ? left + 1500 : left);
+            token->SetLeft(away ? left + 40 : left);
             QApplication::processEvents();
         }
     };
@@ -260,7 +276,7 @@ int main(int argc, char** argv) {
                                      if (!few) {
                                          many.reset();
                                          few = std::make_unique<Board>(folder, kBoardSide,
-                                                                       kFewTokens);
+                                                                       kFewTokens, true);
                                      }
                                      moveOne(*few, state);
                                  })
@@ -293,6 +309,24 @@ int main(int argc, char** argv) {
                                                        (down ? wheelStep : -wheelStep));
                                          QApplication::processEvents();
                                      }
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime()
+        ->MinTime(2.0);
+    // The same step without the scroll bar: what the board itself costs, apart from the style
+    // painting the bar's new position.
+    benchmark::RegisterBenchmark("ScrollStepBoardOnly_8192_10000tokens",
+                                 [&](benchmark::State& state) {
+                                     makeScrolled();
+                                     TDlgKelvoran& form = scrolled->Form();
+                                     const QPoint start = form.ScrollPos();
+                                     bool down = false;
+                                     for (auto _ : state) {
+                                         down = !down;
+                                         form.SetScrollPos(start + QPoint(0, down ? wheelStep : 0));
+                                         QApplication::processEvents();
+                                     }
+                                     form.SetScrollPos(start);
                                  })
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime()
@@ -332,5 +366,7 @@ int main(int argc, char** argv) {
           "repaint after a one-token move, 100,000 / 100 tokens");
     ratio("ScrollStep_8192_10000tokens", "PlainBlitOfVisibleArea",
           "scroll step / plain blit of the visible area");
+    ratio("ScrollStepBoardOnly_8192_10000tokens", "PlainBlitOfVisibleArea",
+          "scroll step without the scroll bar's repaint / plain blit of the visible area");
     return 0;
 }

@@ -198,3 +198,25 @@ TEST(GraphicIndex, ScrolledBoardShowsAndHitsChildrenAtTheirPlaceMinusTheScroll) 
     EXPECT_EQ(QColor(GrabClient(*form).pixel(15, 15)), QColor(Qt::white));
     EXPECT_EQ(QColor(GrabClient(*form).pixel(15, 25)), QColor(Qt::red));
 }
+
+TEST(GraphicIndex, AScrollStepPaintsOnlyWhatComesIntoView) {
+    auto form = ShownForm(300, 200);
+    form->SetViewport(QRect(0, 20, 280, 160));
+    auto* stays = new TCountedBox(form.get(), clBlue);
+    stays->SetParent(form.get());
+    stays->SetBounds(100, 100, 20, 20);
+    auto* arrives = new TCountedBox(form.get(), clRed);
+    arrives->SetParent(form.get());
+    arrives->SetBounds(100, 185, 20, 20);
+    QApplication::processEvents();
+    stays->Paints = 0;
+    arrives->Paints = 0;
+    form->SetScrollPos(QPoint(0, 30));
+    QApplication::processEvents();
+    // What stayed in view moved on the screen without being painted again.
+    EXPECT_EQ(stays->Paints, 0);
+    EXPECT_EQ(arrives->Paints, 1);
+    const QImage shown = GrabClient(*form);
+    EXPECT_EQ(QColor(shown.pixel(110, 75)), QColor(Qt::blue));
+    EXPECT_EQ(QColor(shown.pixel(110, 160)), QColor(Qt::red));
+}

@@ -58,6 +58,9 @@ void TFont::Assign(const TFont& source) {
     Color = source.Color;
     Style = source.Style;
     Charset = source.Charset;
+    // Resolved at the source, so that every copy (each token's font and canvas) shares one
+    // resolution and its laid-out texts instead of making its own at its first paint.
+    source.Resolve();
     FResolved = source.FResolved;
 }
 
