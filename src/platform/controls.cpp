@@ -619,25 +619,23 @@ void TWinControl::PaintControls(QPainter& painter, const QRegion& exposed) {
     CollectGraphics(board, controls);
     if (controls.empty())
         return;
-    const bool moved = !FScrollPos.isNull() || FViewport.isValid();
-    if (moved) {
-        painter.save();
-        painter.setClipRegion(shown, Qt::IntersectClip);
-        painter.translate(-FScrollPos);
-    }
+    // Each control's clip is its bounds within the part of the board the window shows; the
+    // exposed region itself clips underneath, as the paint's own clip.
+    const QRect showing = (FViewport.isValid() ? FViewport.translated(FScrollPos)
+                                               : QRect(FScrollPos, ClientWidget()->size()))
+                              .intersected(board.boundingRect());
+    painter.save();
+    painter.translate(-FScrollPos);
     try {
         // Each control paints once per paint, whatever parts of it are exposed, so the state its
         // canvas carries from paint to paint is the same as when the whole window is painted.
         for (TGraphicControl* control : controls)
-            control->PaintOnSurface(painter, SafeRect(control->Left(), control->Top(),
-                                                      control->Width(), control->Height()));
+            control->PaintOnSurface(painter, showing);
     } catch (...) {
-        if (moved)
-            painter.restore();
+        painter.restore();
         throw;
     }
-    if (moved)
-        painter.restore();
+    painter.restore();
 }
 
 void TWinControl::SetScrollPos(QPoint pos) {

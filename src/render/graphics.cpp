@@ -115,17 +115,20 @@ const QStaticText& TFont::LaidOut(const QString& text) const {
 }
 
 void TCanvas::BeginPaint(QPainter* painter, QPoint origin, QRect clip) {
-    // Set up once per paint: the control's corner is the origin and nothing leaves its bounds.
+    // Only what differs from control to control is set: its clip, which replaces the one before,
+    // and its corner as the origin. Every drawing call sets the pen, brush and font it uses, so
+    // the painter's whole state need not be saved per control; the caller saves it once around
+    // all of them.
     FPainter = painter;
-    FPainter->save();
-    FPainter->setClipRect(clip, Qt::IntersectClip);
+    FOrigin = origin;
+    FPainter->setClipRect(clip, Qt::ReplaceClip);
     FPainter->translate(origin);
     FPainter->setRenderHint(QPainter::Antialiasing, false);
 }
 
 void TCanvas::EndPaint() {
     if (FPainter)
-        FPainter->restore();
+        FPainter->translate(-FOrigin);
     FPainter = nullptr;
 }
 

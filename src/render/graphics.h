@@ -115,6 +115,8 @@ public:
     void Draw(int x, int y, const QImage& image);
 
     // A control's canvas draws through the painter of its parent's paint, moved to the control.
+    // The clip replaces the painter's own: the caller saves and restores the painter around a run
+    // of controls and gives each the whole clip it needs.
     void BeginPaint(QPainter* painter, QPoint origin, QRect clip);
     void EndPaint();
     // A bitmap's canvas draws on its pixels.
@@ -125,5 +127,6 @@ private:
     template <class Fn> void Paint(Fn&& draw);
 
     QPainter* FPainter = nullptr;
+    QPoint FOrigin;
     QImage* FImage = nullptr;
 };
