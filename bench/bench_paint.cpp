@@ -232,6 +232,8 @@ int main(int argc, char** argv) {
                 many.reset();
                 many = std::make_unique<Board>(folder, kBoardSide, kManyTokens);
                 QImage picture(many->Surface()->size(), QImage::Format_RGB32);
+                // Touched beforehand, like the plain loop's picture that it reuses.
+                picture.fill(0);
                 state.ResumeTiming();
                 many->PaintWhole(picture);
             }
