@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QToolTip>
 #include <QVariant>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 
@@ -57,6 +58,8 @@ public:
     explicit ControlSurface(TWinControl* control) : FControl(control) {
         setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(control)));
         setMouseTracking(true);
+        // Every paint covers what it exposes, so scrolling can move the pixels already shown.
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
     // Many small changes before the next paint (a whole board loading) become one full update:
@@ -82,10 +85,25 @@ protected:
         FPendingRects = 0;
         FWholePending = false;
         QPainter painter(this);
+        // Two far-apart changes (a token moved across the board) are painted as two small areas,
+        // not as the large rectangle around them.
+        const QRegion exposed = event->region();
         Application->Dispatch([&] {
-            FControl->PaintWindow(painter, event->rect());
-            FControl->PaintControls(painter, event->rect());
+            for (const QRect& part : exposed)
+                FControl->PaintWindow(painter, part);
+            FControl->PaintControls(painter, exposed);
         });
+    }
+
+    void wheelEvent(QWheelEvent* event) override {
+        const bool horizontal = (event->modifiers() & Qt::ShiftModifier) != 0;
+        bool used = false;
+        Application->Dispatch(
+            [&] { used = FControl->WheelScroll(event->angleDelta(), horizontal); });
+        if (used)
+            event->accept();
+        else
+            event->ignore();
     }
 
     void resizeEvent(QResizeEvent*) override { FControl->AlignControls(); }
@@ -140,8 +158,9 @@ private:
 
     QPoint LocalPoint(const TControl* target, QPoint point) const {
         if (target == FControl)
-            return point;
-        return QPoint(WrapSub(point.x(), target->Left()), WrapSub(point.y(), target->Top()));
+            return point + FControl->ScrollPos();
+        const QPoint board = point + FControl->ScrollPos();
+        return QPoint(WrapSub(board.x(), target->Left()), WrapSub(board.y(), target->Top()));
     }
 
     void Press(QMouseEvent* event, bool doubleClick) {
@@ -172,7 +191,8 @@ private:
         }
         QRect area = rect();
         if (control != FControl)
-            area = SafeRect(control->Left(), control->Top(), control->Width(), control->Height());
+            area = SafeRect(control->Left(), control->Top(), control->Width(), control->Height())
+                       .translated(-FControl->ScrollPos());
         // A hint's lines end in CR LF, and its text is shown as typed, never read as markup.
         QString text = ToQString(control->Hint);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
@@ -225,6 +245,8 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 }
 
 void TControl::BoundsChanged(const QRect& old) {
+    if (FParent && !IsWindowed())
+        FParent->GraphicBoundsChanged(this, old);
     if (FParent && FVisible) {
         FParent->InvalidateRect(old);
         FParent->InvalidateRect(SafeRect(FLeft, FTop, FWidth, FHeight));
@@ -282,8 +304,9 @@ void TControl::SendToBack() {
 
 TPoint TControl::ClientToScreen(TPoint point) const {
     if (IsWindowed()) {
-        const QPoint global = static_cast<const TWinControl*>(this)->ClientWidget()->mapToGlobal(
-            QPoint(point.X, point.Y));
+        const auto* self = static_cast<const TWinControl*>(this);
+        const QPoint global =
+            self->ClientWidget()->mapToGlobal(QPoint(point.X, point.Y) - self->FScrollPos);
         return {global.x(), global.y()};
     }
     if (!FParent)
@@ -293,8 +316,9 @@ TPoint TControl::ClientToScreen(TPoint point) const {
 
 TPoint TControl::ScreenToClient(TPoint point) const {
     if (IsWindowed()) {
-        const QPoint local = static_cast<const TWinControl*>(this)->ClientWidget()->mapFromGlobal(
-            QPoint(point.X, point.Y));
+        const auto* self = static_cast<const TWinControl*>(this);
+        const QPoint local =
+            self->ClientWidget()->mapFromGlobal(QPoint(point.X, point.Y)) + self->FScrollPos;
         return {local.x(), local.y()};
     }
     if (!FParent)
@@ -445,6 +469,10 @@ void TWinControl::BoundsChanged(const QRect& old) {
 void TWinControl::InsertControl(TControl* control) {
     FControls.push_back(control);
     control->FParent = this;
+    control->FStackKey = ++FTopKey;
+    if (!control->IsWindowed())
+        FIndex.Add(control,
+                   SafeRect(control->FLeft, control->FTop, control->FWidth, control->FHeight));
     if (!control->IsWindowed())
         control->Invalidate();
     if (control->Align() != alNone)
@@ -459,6 +487,8 @@ void TWinControl::RemoveControl(TControl* control) {
     auto it = std::find(FControls.rbegin(), FControls.rend(), control);
     if (it != FControls.rend())
         FControls.erase(std::next(it).base());
+    FIndex.Remove(control,
+                  SafeRect(control->FLeft, control->FTop, control->FWidth, control->FHeight));
     control->FParent = nullptr;
     if (auto* surface = dynamic_cast<ControlSurface*>(ClientWidget()))
         surface->Forget(control);
@@ -473,6 +503,7 @@ void TWinControl::Restack(TControl* control, bool toFront) {
         FControls.push_back(control);
     else
         FControls.insert(FControls.begin(), control);
+    control->FStackKey = toFront ? ++FTopKey : --FBottomKey;
     if (auto* windowed = dynamic_cast<TWinControl*>(control); windowed && windowed->FWidget) {
         if (toFront)
             windowed->FWidget->raise();
@@ -509,16 +540,49 @@ void TWinControl::SetControlIndex(TControl* control, int index) {
 }
 
 TGraphicControl* TWinControl::GraphicControlAt(QPoint point) const {
-    for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
-        TControl* control = *it;
-        if (control->IsWindowed() || !control->FVisible)
+    if (FViewport.isValid() && !FViewport.contains(point))
+        return nullptr;
+    const QPoint board = point + FScrollPos;
+    std::vector<TControl*> candidates;
+    FIndex.CandidatesAt(board, candidates);
+    TControl* found = nullptr;
+    for (TControl* control : candidates) {
+        if (!control->FVisible || (found && found->FStackKey > control->FStackKey))
             continue;
-        const std::int64_t x = point.x() - std::int64_t{control->FLeft};
-        const std::int64_t y = point.y() - std::int64_t{control->FTop};
+        const std::int64_t x = board.x() - std::int64_t{control->FLeft};
+        const std::int64_t y = board.y() - std::int64_t{control->FTop};
         if (x >= 0 && y >= 0 && x < control->FWidth && y < control->FHeight)
-            return static_cast<TGraphicControl*>(control);
+            found = control;
     }
-    return nullptr;
+    return static_cast<TGraphicControl*>(found);
+}
+
+void TWinControl::GraphicBoundsChanged(TControl* control, const QRect& old) {
+    FIndex.Move(control, old,
+                SafeRect(control->FLeft, control->FTop, control->FWidth, control->FHeight));
+}
+
+void TWinControl::CollectGraphics(const QRegion& board, std::vector<TGraphicControl*>& out) const {
+    std::vector<TControl*> candidates;
+    for (const QRect& part : board)
+        FIndex.Candidates(part, candidates);
+    std::sort(candidates.begin(), candidates.end(),
+              [](const TControl* a, const TControl* b) { return a->FStackKey < b->FStackKey; });
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (TControl* control : candidates) {
+        if (!control->FVisible || control->IsWindowed())
+            continue;
+        const QRect bounds =
+            SafeRect(control->FLeft, control->FTop, control->FWidth, control->FHeight);
+        if (board.intersects(bounds))
+            out.push_back(static_cast<TGraphicControl*>(control));
+    }
+}
+
+std::vector<TGraphicControl*> TWinControl::GraphicControlsIn(const QRect& area) const {
+    std::vector<TGraphicControl*> found;
+    CollectGraphics(QRegion(area), found);
+    return found;
 }
 
 TControl* TWinControl::ControlAtPos(QPoint point) const {
@@ -568,16 +632,74 @@ void TWinControl::PaintWindow(QPainter& painter, const QRect& exposed) {
 }
 
 void TWinControl::PaintControls(QPainter& painter, const QRect& exposed) {
-    for (TControl* control : FControls) {
-        if (control->IsWindowed() || !control->FVisible)
-            continue;
-        static_cast<TGraphicControl*>(control)->PaintOnSurface(painter, exposed);
-    }
+    PaintControls(painter, QRegion(exposed));
 }
 
-void TWinControl::InvalidateRect(const QRect& rect) {
-    if (!FWidget || rect.isEmpty())
+void TWinControl::PaintControls(QPainter& painter, const QRegion& exposed) {
+    const QRegion shown = FViewport.isValid() ? exposed.intersected(FViewport) : exposed;
+    if (shown.isEmpty())
         return;
+    const QRegion board = shown.translated(FScrollPos);
+    std::vector<TGraphicControl*> controls;
+    CollectGraphics(board, controls);
+    if (controls.empty())
+        return;
+    // Each control's clip is its bounds within the part of the board the window shows; the
+    // exposed region itself clips underneath, as the paint's own clip.
+    const QRect showing = (FViewport.isValid() ? FViewport.translated(FScrollPos)
+                                               : QRect(FScrollPos, ClientWidget()->size()))
+                              .intersected(board.boundingRect());
+    painter.save();
+    painter.translate(-FScrollPos);
+    try {
+        // Each control paints once per paint, whatever parts of it are exposed, so the state its
+        // canvas carries from paint to paint is the same as when the whole window is painted.
+        for (TGraphicControl* control : controls)
+            control->PaintOnSurface(painter, showing);
+    } catch (...) {
+        painter.restore();
+        throw;
+    }
+    painter.restore();
+}
+
+void TWinControl::SetScrollPos(QPoint pos) {
+    if (pos == FScrollPos)
+        return;
+    const QPoint delta = FScrollPos - pos;
+    FScrollPos = pos;
+    QWidget* client = FWidget ? ClientWidget() : nullptr;
+    if (!client)
+        return;
+    // What stays in view is moved on the screen; only the strip that comes into view is painted.
+    const QRect area = FViewport.isValid() ? FViewport : client->rect();
+    if (std::abs(delta.x()) >= area.width() || std::abs(delta.y()) >= area.height())
+        client->update(area);
+    else
+        client->scroll(delta.x(), delta.y(), area);
+}
+
+void TWinControl::SetViewport(const QRect& viewport) {
+    if (viewport == FViewport)
+        return;
+    FViewport = viewport;
+    if (FWidget)
+        ClientWidget()->update();
+}
+
+bool TWinControl::WheelScroll(QPoint, bool) { return false; }
+
+bool TWinControl::DragScrollToward(QPoint) { return false; }
+
+void TWinControl::InvalidateRect(const QRect& board) {
+    if (!FWidget || board.isEmpty())
+        return;
+    QRect rect = board.translated(-FScrollPos);
+    if (FViewport.isValid()) {
+        rect = rect.intersected(FViewport);
+        if (rect.isEmpty())
+            return;
+    }
     if (auto* surface = dynamic_cast<ControlSurface*>(ClientWidget()))
         surface->Invalidate(rect);
     else

@@ -2,9 +2,11 @@
 // QWidget. Graphic controls always lie below the windowed children of the same parent.
 #pragma once
 
+#include "platform/graphicindex.h"
 #include "render/graphics.h"
 
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -132,6 +134,8 @@ private:
     TAlign FAlign = alNone;
     TDragMode FDragMode = dmManual;
     int FRepaintCount = 0;
+    // Place in the parent's stacking order: higher lies above.
+    std::int64_t FStackKey = 0;
 };
 
 // A windowless control: its parent paints it, in stacking order, on its own surface.
@@ -162,7 +166,8 @@ public:
     bool IsWindowed() const override { return true; }
     int ControlCount() const { return static_cast<int>(FControls.size()); }
     TControl* Controls(int index) const { return FControls.at(static_cast<std::size_t>(index)); }
-    // The topmost visible graphic control at a point of the client area, or nullptr.
+    // The topmost visible graphic control at a point of the window, or nullptr. The point is where
+    // the window shows it, so the scroll position counts.
     TGraphicControl* GraphicControlAt(QPoint point) const;
     // The windowed descendant (or this control) at a point of the client area.
     TControl* ControlAtPos(QPoint point) const;
@@ -182,9 +187,29 @@ public:
     void AlignControls();
     // Paints the window's own face; graphic children come on top.
     virtual void PaintWindow(QPainter& painter, const QRect& exposed);
+    // Paints the graphic children that meet the exposed part of the window, each once, bottom
+    // first.
     void PaintControls(QPainter& painter, const QRect& exposed);
-    // Invalidates part of the client area.
+    void PaintControls(QPainter& painter, const QRegion& exposed);
+    // Invalidates part of the client area, given as the graphic children's positions are.
     void InvalidateRect(const QRect& rect);
+
+    // The graphic children lie on a board that can scroll under the window while the windowed
+    // children stay put: their positions never change, the window shows the board from ScrollPos
+    // on, inside the viewport. Client coordinates (ClientToScreen, ScreenToClient, the children's
+    // Left and Top) are board coordinates.
+    QPoint ScrollPos() const { return FScrollPos; }
+    void SetScrollPos(QPoint pos);
+    // Where the board shows, in the window's own coordinates; an empty one means everywhere.
+    QRect Viewport() const { return FViewport; }
+    void SetViewport(const QRect& viewport);
+    // The wheel over the window: true when it scrolled something.
+    virtual bool WheelScroll(QPoint angleDelta, bool horizontal);
+    // A drag whose pointer is at a point of the window (its own coordinates) may scroll the board
+    // toward the point; true when it did.
+    virtual bool DragScrollToward(QPoint point);
+    // The graphic children meeting a rectangle of the board, bottom first.
+    std::vector<TGraphicControl*> GraphicControlsIn(const QRect& area) const;
 
 protected:
     // Subclasses with a widget of their own (buttons, edits, forms) pass it here.
@@ -197,11 +222,18 @@ private:
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     void Restack(TControl* control, bool toFront);
+    void GraphicBoundsChanged(TControl* control, const QRect& old);
+    void CollectGraphics(const QRegion& board, std::vector<TGraphicControl*>& out) const;
 
     QPointer<QWidget> FWidget;
     QWidget* FClient = nullptr;
     std::vector<TControl*> FControls;
     bool FAligning = false;
+    TGraphicIndex FIndex;
+    std::int64_t FTopKey = 0;
+    std::int64_t FBottomKey = 0;
+    QPoint FScrollPos;
+    QRect FViewport;
 };
 
 // The window that paints a windowed control and its graphic children and feeds them the mouse.

@@ -7,8 +7,15 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimerEvent>
 #include <QWidget>
 #include <cstdlib>
+
+namespace {
+
+constexpr int kScrollInterval = 30; // milliseconds
+
+} // namespace
 
 TDragManager::~TDragManager() {
     // The application goes away: no handler may run any more.
@@ -116,6 +123,25 @@ void TDragManager::MoveTo(QPoint global) {
         return;
     FTarget = accept && control && FOver == control ? control : nullptr;
     ShowCursor(FTarget != nullptr);
+    if (!FScrollTimer.isActive())
+        FScrollTimer.start(kScrollInterval, this);
+}
+
+void TDragManager::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != FScrollTimer.timerId())
+        return QObject::timerEvent(event);
+    TForm* form = FSource && FStarted ? FSource->ParentForm() : nullptr;
+    bool scrolled = false;
+    if (form && form->Showing()) {
+        const QPoint point = form->ClientWidget()->mapFromGlobal(FMouse);
+        Application->Dispatch([&] { scrolled = form->DragScrollToward(point); });
+    }
+    if (!scrolled) {
+        FScrollTimer.stop();
+        return;
+    }
+    // The board moved under the resting pointer: the target and its point are asked again.
+    MoveTo(FMouse);
 }
 
 void TDragManager::Drop(QPoint global) {
@@ -145,6 +171,7 @@ void TDragManager::Finish() {
         return;
     if (qApp)
         qApp->removeEventFilter(this);
+    FScrollTimer.stop();
     FSource = nullptr;
     FOver = nullptr;
     FTarget = nullptr;

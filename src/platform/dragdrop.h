@@ -5,6 +5,7 @@
 
 class TControl;
 
+#include <QBasicTimer>
 #include <QObject>
 #include <QPoint>
 
@@ -31,6 +32,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // While the pointer rests near an edge of a scrolled board, the board keeps scrolling.
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void Start();
@@ -55,4 +58,5 @@ private:
     QPoint FStart;
     QPoint FMouse;
     bool FCursorShown = false;
+    QBasicTimer FScrollTimer;
 };

@@ -1,6 +1,7 @@
 #include "platform/application.h"
 
 #include "io/ansi.h"
+#include "platform/formscroll.h"
 #include "platform/menus.h"
 #include "platform/stdctrls.h"
 
@@ -10,7 +11,10 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -32,7 +36,23 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { LayOut(); }
+    void resizeEvent(QResizeEvent*) override {
+        LayOut();
+        Application->Dispatch([this] { FForm->WindowResized(); });
+    }
+
+    void showEvent(QShowEvent*) override {
+        if (!FScreenWatched && windowHandle()) {
+            FScreenWatched = true;
+            // Queued: the window system is still moving the window when it reports the screen.
+            QObject::connect(
+                windowHandle(), &QWindow::screenChanged, this,
+                [this] { Application->Dispatch([this] { FForm->WindowScreenChanged(); }); },
+                Qt::QueuedConnection);
+        }
+        // The frame is known once the window is shown: it may no longer fit.
+        Application->Dispatch([this] { FForm->WindowScreenChanged(); });
+    }
 
     void closeEvent(QCloseEvent* event) override {
         // The form decides: its close query may keep the window open.
@@ -53,7 +73,15 @@ private:
     TForm* FForm;
     QWidget* FClient = nullptr;
     QMenuBar* FMenuBar = nullptr;
+    bool FScreenWatched = false;
 };
+
+QMargins FrameMargins(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
+                    frame.right() - inner.right(), frame.bottom() - inner.bottom());
+}
 
 FormWindow* WindowOf(const TForm* form) { return static_cast<FormWindow*>(form->Handle()); }
 
@@ -81,6 +109,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new FormWindow(this)) {
     SetClientWidget(client);
     WindowOf(this)->SetClient(client);
     client->show();
+    FScroller = std::make_unique<TFormScroller>(this);
     Font.Color = clWindowText;
 }
 
@@ -114,11 +143,59 @@ void TForm::SetClientSize(int width, int height) {
     if (FBorderStyle == bsDialog)
         window->setFixedSize(width, height + menuHeight);
     else
-        window->resize(width, height + menuHeight);
+        FitOnScreen(QSize(width, height + menuHeight));
     window->LayOut();
     FWidth = window->width();
     FHeight = window->height();
+    FScroller->SetContent(QSize(width, height));
 }
+
+void TForm::FitOnScreen(QSize wanted) {
+    QWidget* window = Handle();
+    const QScreen* screen = window->screen();
+    if (!screen) {
+        window->resize(wanted);
+        return;
+    }
+    // Sizes are the desktop's logical pixels, whatever the display's scale.
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = FrameMargins(window);
+    const int extent = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window);
+    const QSize size = TFormScroller::FitWindow(wanted, area.size(), frame, extent);
+    window->resize(size);
+    if (size == wanted || !window->isVisible())
+        return;
+    // A window cut to its screen also lies inside it, with its frame.
+    const QSize outer(size.width() + frame.left() + frame.right(),
+                      size.height() + frame.top() + frame.bottom());
+    const QPoint at = window->pos();
+    window->move(
+        std::max(area.left(), std::min(at.x(), area.left() + area.width() - outer.width())),
+        std::max(area.top(), std::min(at.y(), area.top() + area.height() - outer.height())));
+}
+
+void TForm::WindowResized() {
+    if (FScroller)
+        FScroller->Update();
+}
+
+void TForm::WindowScreenChanged() {
+    if (FBorderStyle == bsDialog)
+        return;
+    // Only ever smaller: the user's own size stands where the screen has room for it.
+    const QSize size = Handle()->size();
+    FitOnScreen(size);
+    WindowOf(this)->LayOut();
+    FWidth = Handle()->width();
+    FHeight = Handle()->height();
+    FScroller->Update();
+}
+
+bool TForm::WheelScroll(QPoint angleDelta, bool horizontal) {
+    return FScroller->Wheel(angleDelta, horizontal);
+}
+
+bool TForm::DragScrollToward(QPoint point) { return FScroller->DragToward(point); }
 
 void TForm::SetBorderStyle(TFormBorderStyle style) {
     FBorderStyle = style;
@@ -161,6 +238,8 @@ void TForm::SetMenu(TMainMenu* menu) {
     WindowOf(this)->SetMenuBar(FMenuBar);
     SetClientSize(clientWidth, clientHeight);
 }
+
+QSize TForm::ContentSize() const { return FScroller->Content(); }
 
 void TForm::PlaceOnScreen() {
     if (FPlaced)

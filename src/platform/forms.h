@@ -9,6 +9,7 @@
 #include <vector>
 
 class TMainMenu;
+class TFormScroller;
 class QMenuBar;
 
 enum TPosition { poDesigned, poScreenCenter };
@@ -26,7 +27,14 @@ public:
     void SetCaption(const AnsiString& caption);
     void SetClientWidth(int width);
     void SetClientHeight(int height);
+    // A sizeable window that would not fit the available area of its screen takes the largest
+    // size that does, and its board scrolls; the board starts again at the top left.
     void SetClientSize(int width, int height);
+    // The client size last asked for; the board scrolls where the window shows less.
+    QSize ContentSize() const;
+    TFormScroller* Scroller() const { return FScroller.get(); }
+    bool WheelScroll(QPoint angleDelta, bool horizontal) override;
+    bool DragScrollToward(QPoint point) override;
     TPosition Position = poDesigned;
     void SetBorderStyle(TFormBorderStyle style);
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
@@ -65,8 +73,16 @@ public:
     // default one.
     void DialogKey(int key);
 
+    // The window changed its size or screen: the scroll bars follow, and a window larger than
+    // its new screen shrinks to fit it.
+    void WindowResized();
+    void WindowScreenChanged();
+
 private:
     void PlaceOnScreen();
+    // Cuts the window to the available area of its screen and keeps it inside that area.
+    void FitOnScreen(QSize wanted);
+    std::unique_ptr<TFormScroller> FScroller;
 
     AnsiString FCaption;
     TFormBorderStyle FBorderStyle = bsSizeable;

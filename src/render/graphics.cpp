@@ -44,6 +44,12 @@ struct TFont::Resolved {
     TFontStyles Style;
     QFont Font;
     QFontMetrics Metrics;
+    struct LaidOutText {
+        QString Text;
+        QStaticText Layout;
+    };
+    static constexpr std::size_t kLaidOutEntries = 64;
+    mutable std::vector<LaidOutText> LaidOut;
 };
 
 void TFont::Assign(const TFont& source) {
@@ -52,6 +58,9 @@ void TFont::Assign(const TFont& source) {
     Color = source.Color;
     Style = source.Style;
     Charset = source.Charset;
+    // Resolved at the source, so that every copy (each token's font and canvas) shares one
+    // resolution and its laid-out texts instead of making its own at its first paint.
+    source.Resolve();
     FResolved = source.FResolved;
 }
 
@@ -79,8 +88,8 @@ const TFont::Resolved& TFont::Resolve() const {
     // Glyphs are drawn in whole pixels, like the system font of a classic desktop.
     font.setStyleStrategy(QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
-    FResolved =
-        std::make_shared<const Resolved>(Resolved{Name, Height, Style, font, QFontMetrics(font)});
+    FResolved = std::make_shared<const Resolved>(
+        Resolved{Name, Height, Style, font, QFontMetrics(font), {}});
     return *FResolved;
 }
 
@@ -88,18 +97,38 @@ const QFont& TFont::ToQFont() const { return Resolve().Font; }
 
 const QFontMetrics& TFont::Metrics() const { return Resolve().Metrics; }
 
+const QStaticText& TFont::LaidOut(const QString& text) const {
+    // The same few texts are drawn at every paint of a token: their glyphs are laid out once.
+    const Resolved& resolved = Resolve();
+    auto& entries = resolved.LaidOut;
+    for (auto& entry : entries)
+        if (entry.Text == text)
+            return entry.Layout;
+    if (entries.size() >= Resolved::kLaidOutEntries)
+        entries.erase(entries.begin());
+    QStaticText layout(text);
+    layout.setTextFormat(Qt::PlainText);
+    layout.setPerformanceHint(QStaticText::AggressiveCaching);
+    layout.prepare(QTransform(), resolved.Font);
+    entries.push_back({text, std::move(layout)});
+    return entries.back().Layout;
+}
+
 void TCanvas::BeginPaint(QPainter* painter, QPoint origin, QRect clip) {
-    // Set up once per paint: the control's corner is the origin and nothing leaves its bounds.
+    // Only what differs from control to control is set: its clip, which replaces the one before,
+    // and its corner as the origin. Every drawing call sets the pen, brush and font it uses, so
+    // the painter's whole state need not be saved per control; the caller saves it once around
+    // all of them.
     FPainter = painter;
-    FPainter->save();
-    FPainter->setClipRect(clip, Qt::IntersectClip);
+    FOrigin = origin;
+    FPainter->setClipRect(clip, Qt::ReplaceClip);
     FPainter->translate(origin);
     FPainter->setRenderHint(QPainter::Antialiasing, false);
 }
 
 void TCanvas::EndPaint() {
     if (FPainter)
-        FPainter->restore();
+        FPainter->translate(-FOrigin);
     FPainter = nullptr;
 }
 
@@ -235,24 +264,9 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text) {
         painter.fillRect(QRect(x, y, width, metrics.height()), brush);
         painter.setFont(font);
         painter.setPen(color);
-        painter.drawStaticText(QPoint(x, y), LaidOut(shown, font));
+        painter.drawStaticText(QPoint(x, y), Font.LaidOut(shown));
     });
     PenPos = {x + width, y};
-}
-
-const QStaticText& TCanvas::LaidOut(const QString& text, const QFont& font) {
-    // The same few texts are drawn at every paint of a token: their glyphs are laid out once.
-    for (auto& entry : FLaidOut)
-        if (entry.Text == text && entry.Font == font)
-            return entry.Layout;
-    if (FLaidOut.size() >= kLaidOutEntries)
-        FLaidOut.erase(FLaidOut.begin());
-    QStaticText layout(text);
-    layout.setTextFormat(Qt::PlainText);
-    layout.setPerformanceHint(QStaticText::AggressiveCaching);
-    layout.prepare(QTransform(), font);
-    FLaidOut.push_back({text, font, std::move(layout)});
-    return FLaidOut.back().Layout;
 }
 
 int TCanvas::TextWidth(const AnsiString& text) const {

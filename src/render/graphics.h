@@ -68,6 +68,9 @@ public:
     // Faces this system lacks ("MS Sans Serif") fall back to the system's sans-serif font.
     const QFont& ToQFont() const;
     const QFontMetrics& Metrics() const;
+    // A text's glyphs laid out in this font, kept with the resolved font: every canvas and token
+    // that uses the font shares them instead of holding copies of its own.
+    const QStaticText& LaidOut(const QString& text) const;
 
 private:
     // Resolving a font is costly and every paint asks for it: it is kept until face, height or
@@ -112,6 +115,8 @@ public:
     void Draw(int x, int y, const QImage& image);
 
     // A control's canvas draws through the painter of its parent's paint, moved to the control.
+    // The clip replaces the painter's own: the caller saves and restores the painter around a run
+    // of controls and gives each the whole clip it needs.
     void BeginPaint(QPainter* painter, QPoint origin, QRect clip);
     void EndPaint();
     // A bitmap's canvas draws on its pixels.
@@ -121,15 +126,7 @@ public:
 private:
     template <class Fn> void Paint(Fn&& draw);
 
-    const QStaticText& LaidOut(const QString& text, const QFont& font);
-
     QPainter* FPainter = nullptr;
-    struct LaidOutText {
-        QString Text;
-        QFont Font;
-        QStaticText Layout;
-    };
-    static constexpr std::size_t kLaidOutEntries = 8;
-    std::vector<LaidOutText> FLaidOut;
+    QPoint FOrigin;
     QImage* FImage = nullptr;
 };

@@ -1,0 +1,112 @@
+#include "platform/graphicindex.h"
+
+#include <algorithm>
+
+TGraphicIndex::CellSpan TGraphicIndex::SpanOf(const QRect& bounds) {
+    CellSpan span{};
+    if (bounds.isEmpty())
+        return span;
+    // Arithmetic shifts round toward minus infinity, so negative positions get cells of their own.
+    span.Left = bounds.left() >> kCellShift;
+    span.Top = bounds.top() >> kCellShift;
+    span.Right = bounds.right() >> kCellShift;
+    span.Bottom = bounds.bottom() >> kCellShift;
+    span.Empty = false;
+    return span;
+}
+
+void TGraphicIndex::EraseFrom(std::vector<TControl*>& list, TControl* control) {
+    // Controls mostly go in the reverse order of their coming: search from the back.
+    auto it = std::find(list.rbegin(), list.rend(), control);
+    if (it != list.rend())
+        list.erase(std::next(it).base());
+}
+
+void TGraphicIndex::Insert(TControl* control, const CellSpan& span) {
+    if (span.Empty)
+        return;
+    if (IsLarge(span)) {
+        FLarge.push_back(control);
+        return;
+    }
+    for (int cy = span.Top; cy <= span.Bottom; ++cy)
+        for (int cx = span.Left; cx <= span.Right; ++cx)
+            FCells[Key(cx, cy)].push_back(control);
+}
+
+void TGraphicIndex::Erase(TControl* control, const CellSpan& span) {
+    if (span.Empty)
+        return;
+    if (IsLarge(span)) {
+        EraseFrom(FLarge, control);
+        return;
+    }
+    for (int cy = span.Top; cy <= span.Bottom; ++cy)
+        for (int cx = span.Left; cx <= span.Right; ++cx) {
+            auto it = FCells.find(Key(cx, cy));
+            if (it == FCells.end())
+                continue;
+            EraseFrom(it->second, control);
+            if (it->second.empty())
+                FCells.erase(it);
+        }
+}
+
+void TGraphicIndex::Add(TControl* control, const QRect& bounds) { Insert(control, SpanOf(bounds)); }
+
+void TGraphicIndex::Remove(TControl* control, const QRect& bounds) {
+    Erase(control, SpanOf(bounds));
+}
+
+void TGraphicIndex::Move(TControl* control, const QRect& from, const QRect& to) {
+    const CellSpan before = SpanOf(from);
+    const CellSpan after = SpanOf(to);
+    // Most moves stay within the same cells (or among the large controls): nothing to do.
+    const bool unchanged = before.Empty || after.Empty ? before.Empty == after.Empty
+                           : IsLarge(before) || IsLarge(after)
+                               ? IsLarge(before) && IsLarge(after)
+                               : before.Left == after.Left && before.Top == after.Top &&
+                                     before.Right == after.Right && before.Bottom == after.Bottom;
+    if (unchanged)
+        return;
+    Erase(control, before);
+    Insert(control, after);
+}
+
+void TGraphicIndex::Candidates(const QRect& area, std::vector<TControl*>& out) const {
+    out.insert(out.end(), FLarge.begin(), FLarge.end());
+    const CellSpan span = SpanOf(area);
+    if (span.Empty)
+        return;
+    const std::size_t first = out.size();
+    const std::int64_t cells = span.Count();
+    if (cells > static_cast<std::int64_t>(FCells.size())) {
+        // A rectangle wider than the occupied cells: walking the cells that exist is cheaper.
+        for (const auto& [key, list] : FCells) {
+            const int cx = static_cast<int>(static_cast<std::uint32_t>(key >> 32));
+            const int cy = static_cast<int>(static_cast<std::uint32_t>(key));
+            if (cx >= span.Left && cx <= span.Right && cy >= span.Top && cy <= span.Bottom)
+                out.insert(out.end(), list.begin(), list.end());
+        }
+    } else {
+        for (int cy = span.Top; cy <= span.Bottom; ++cy)
+            for (int cx = span.Left; cx <= span.Right; ++cx) {
+                auto it = FCells.find(Key(cx, cy));
+                if (it != FCells.end())
+                    out.insert(out.end(), it->second.begin(), it->second.end());
+            }
+    }
+    // A control that spans several cells was listed once per cell.
+    if (span.Left != span.Right || span.Top != span.Bottom) {
+        std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+        out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()),
+                  out.end());
+    }
+}
+
+void TGraphicIndex::CandidatesAt(QPoint point, std::vector<TControl*>& out) const {
+    out.insert(out.end(), FLarge.begin(), FLarge.end());
+    auto it = FCells.find(Key(point.x() >> kCellShift, point.y() >> kCellShift));
+    if (it != FCells.end())
+        out.insert(out.end(), it->second.begin(), it->second.end());
+}
