@@ -288,3 +288,34 @@ TEST(MainWindow, StatusBarShowsItsPanelTexts) {
                 inkBeyond = true;
     EXPECT_TRUE(inkBeyond);
 }
+
+// The File menu starts with a line above Exit; Qt hides a menu's leading separator unless told
+// not to, so the line is looked for in the open menu, with the mouse that opens it.
+TEST(MainWindow, FileMenuShowsItsLineAboveExit) {
+    MainWindowFixture window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->Handle()));
+    QMenuBar* bar = window->MenuBar();
+    QAction* file = bar->actions().at(0);
+    ASSERT_EQ(file->text(), "File");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
+    QMenu* popup = file->menu();
+    ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }));
+    const QList<QAction*> actions = popup->actions();
+    ASSERT_EQ(actions.size(), 2);
+    ASSERT_TRUE(actions[0]->isSeparator());
+    EXPECT_EQ(actions[1], window->Exit1->Action());
+    const QRect line = popup->actionGeometry(actions[0]);
+    const QRect exit = popup->actionGeometry(actions[1]);
+    EXPECT_FALSE(line.isEmpty()) << "the separator takes room in the open menu";
+    EXPECT_LE(line.bottom(), exit.top());
+    // And it is drawn: the separator's rows are not all the menu's background colour.
+    const QImage shown = popup->grab().toImage();
+    const qreal ratio = shown.devicePixelRatio();
+    const QRgb background = shown.pixel(int(exit.right() * ratio) - 2, int(line.top() * ratio));
+    bool drawn = false;
+    for (int y = int(line.top() * ratio); y < int((line.bottom() + 1) * ratio); ++y)
+        for (int x = int(line.left() * ratio); x <= int(line.right() * ratio); ++x)
+            drawn = drawn || shown.pixel(x, y) != background;
+    EXPECT_TRUE(drawn);
+    popup->close();
+}

@@ -86,6 +86,9 @@ TMenuItem* TMenuItem::Find(const AnsiString& caption) const {
 }
 
 void TMenuItem::BuildInto(QMenu* menu, QWidget* shortcutHost) {
+    // A line shows where the menu puts it, also as its first item (the File menu's line above
+    // Exit); Qt would hide a leading, trailing or repeated separator.
+    menu->setSeparatorsCollapsible(false);
     for (TMenuItem* item : FItems) {
         if (item->IsLine()) {
             menu->addSeparator();

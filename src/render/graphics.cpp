@@ -1,6 +1,7 @@
 #include "render/graphics.h"
 
 #include "io/ansi.h"
+#include "render/scaledtext.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -44,6 +45,7 @@ struct TFont::Resolved {
     TFontStyles Style;
     QFont Font;
     QFontMetrics Metrics;
+    QFont Scaled;
 };
 
 void TFont::Assign(const TFont& source) {
@@ -79,12 +81,25 @@ const TFont::Resolved& TFont::Resolve() const {
     // Glyphs are drawn in whole pixels, like the system font of a classic desktop.
     font.setStyleStrategy(QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
-    FResolved =
-        std::make_shared<const Resolved>(Resolved{Name, Height, Style, font, QFontMetrics(font)});
+    // Full hinting fits each glyph to whole pixels at its own size, so glyphs drawn larger no
+    // longer line up with the places laid out at 100 %: hinted only vertically, they keep the
+    // even spacing of the face's own metrics at any size.
+    QFont scaled = font;
+    scaled.setStyleStrategy(
+        QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
+    scaled.setHintingPreference(QFont::PreferVerticalHinting);
+    FResolved = std::make_shared<const Resolved>(
+        Resolved{Name, Height, Style, font, QFontMetrics(font), scaled});
     return *FResolved;
 }
 
 const QFont& TFont::ToQFont() const { return Resolve().Font; }
+
+const QFont& TFont::ScaledQFont() const { return Resolve().Scaled; }
+
+const QFont& TFont::QFontFor(qreal devicePixelRatio) const {
+    return devicePixelRatio == 1.0 ? ToQFont() : ScaledQFont();
+}
 
 const QFontMetrics& TFont::Metrics() const { return Resolve().Metrics; }
 
@@ -119,11 +134,10 @@ QRect Covered(int left, int top, int right, int bottom) {
     top = Coord(top);
     right = Coord(right);
     bottom = Coord(bottom);
-    if (right < left)
-        std::swap(left, right);
-    if (bottom < top)
-        std::swap(top, bottom);
-    // The rectangle's right column and bottom row are left out.
+    // The rectangle's right column and bottom row are left out, so a box one pixel wide or high
+    // covers nothing, and neither does one whose right or bottom lies before its left or top.
+    if (right <= left || bottom <= top)
+        return QRect();
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
@@ -144,8 +158,13 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom) {
     const int width = std::max(1, Pen.Width);
     const QColor pen = ColorToQColor(Pen.Color);
     const QColor brush = ColorToQColor(Brush.Color);
+    if (area.isEmpty())
+        return;
     Paint([&](QPainter& painter) {
-        painter.fillRect(area.adjusted(width, width, -width, -width), brush);
+        // Qt would fill a rectangle of negative size as its mirror image.
+        const QRect inside = area.adjusted(width, width, -width, -width);
+        if (!inside.isEmpty())
+            painter.fillRect(inside, brush);
         FillFrame(painter, area, width, pen);
     });
 }
@@ -179,6 +198,8 @@ void TCanvas::FrameRect(const TRect& rect) {
 
 void TCanvas::FillRect(const TRect& rect) {
     const QRect area = Covered(rect.Left, rect.Top, rect.Right, rect.Bottom);
+    if (area.isEmpty())
+        return;
     const QColor brush = ColorToQColor(Brush.Color);
     Paint([&](QPainter& painter) { painter.fillRect(area, brush); });
 }
@@ -233,26 +254,36 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text) {
     const QColor color = ColorToQColor(Font.Color);
     Paint([&](QPainter& painter) {
         painter.fillRect(QRect(x, y, width, metrics.height()), brush);
-        painter.setFont(font);
         painter.setPen(color);
-        painter.drawStaticText(QPoint(x, y), LaidOut(shown, font));
+        LaidOutText& laidOut = LaidOut(shown, font);
+        if (IsScaledSurface(painter)) {
+            // Finer pixels than the board's: the same cell, with smooth glyphs spread across it.
+            if (!laidOut.Fitted)
+                laidOut.Fitted = std::make_shared<const FittedText>(shown, font, Font.ScaledQFont(),
+                                                                    QSize(width, metrics.height()),
+                                                                    metrics.ascent());
+            laidOut.Fitted->Draw(painter, QPoint(x, y));
+            return;
+        }
+        painter.setFont(font);
+        painter.drawStaticText(QPoint(x, y), laidOut.Layout);
     });
     PenPos = {x + width, y};
 }
 
-const QStaticText& TCanvas::LaidOut(const QString& text, const QFont& font) {
+TCanvas::LaidOutText& TCanvas::LaidOut(const QString& text, const QFont& font) {
     // The same few texts are drawn at every paint of a token: their glyphs are laid out once.
     for (auto& entry : FLaidOut)
         if (entry.Text == text && entry.Font == font)
-            return entry.Layout;
+            return entry;
     if (FLaidOut.size() >= kLaidOutEntries)
         FLaidOut.erase(FLaidOut.begin());
     QStaticText layout(text);
     layout.setTextFormat(Qt::PlainText);
     layout.setPerformanceHint(QStaticText::AggressiveCaching);
     layout.prepare(QTransform(), font);
-    FLaidOut.push_back({text, font, std::move(layout)});
-    return FLaidOut.back().Layout;
+    FLaidOut.push_back({text, font, std::move(layout), nullptr});
+    return FLaidOut.back();
 }
 
 int TCanvas::TextWidth(const AnsiString& text) const {

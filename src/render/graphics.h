@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class FittedText;
+
 class QPainter;
 class QImage;
 
@@ -68,6 +70,11 @@ public:
     // Faces this system lacks ("MS Sans Serif") fall back to the system's sans-serif font.
     const QFont& ToQFont() const;
     const QFontMetrics& Metrics() const;
+    // The same face for surfaces scaled above 100 %: smoothed, and without horizontal hinting so
+    // glyphs keep even spacing at any size. Its metrics never decide the board's sizes.
+    const QFont& ScaledQFont() const;
+    // The face to draw with on a surface with the given device pixel ratio.
+    const QFont& QFontFor(qreal devicePixelRatio) const;
 
 private:
     // Resolving a font is costly and every paint asks for it: it is kept until face, height or
@@ -121,14 +128,15 @@ public:
 private:
     template <class Fn> void Paint(Fn&& draw);
 
-    const QStaticText& LaidOut(const QString& text, const QFont& font);
-
     QPainter* FPainter = nullptr;
     struct LaidOutText {
         QString Text;
         QFont Font;
         QStaticText Layout;
+        // Made at the first paint on a scaled surface.
+        std::shared_ptr<const FittedText> Fitted;
     };
+    LaidOutText& LaidOut(const QString& text, const QFont& font);
     static constexpr std::size_t kLaidOutEntries = 8;
     std::vector<LaidOutText> FLaidOut;
     QImage* FImage = nullptr;
