@@ -235,6 +235,12 @@ void TCanvas::LineTo(int x, int y) {
     const int width = std::max(1, Pen.Width);
     const QColor pen = ColorToQColor(Pen.Color);
     Paint([&](QPainter& painter) {
+        if (width == 1 && IsScaledSurface(painter)) {
+            // A point is drawn centred on its corner; a filled pixel covers exactly its square.
+            for (const QPoint& p : points)
+                painter.fillRect(QRect(p, QSize(1, 1)), pen);
+            return;
+        }
         if (width == 1) {
             painter.setPen(QPen(pen, 1));
             painter.drawPoints(points);
