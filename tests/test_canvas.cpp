@@ -332,3 +332,39 @@ TEST(Canvas, DrawingOutsideTheBitmapIsClippedAwayQuietly) {
         return kWhite;
     });
 }
+
+// A token's box runs from (X, Y) to (X + Width - 1, Y + Height - 1) and covers the columns X to
+// X + Width - 2 and the rows Y to Y + Height - 2: a box one pixel wide or high (a label whose
+// text was emptied) covers nothing, and nor does one of no width or height.
+TEST(Canvas, BoxesOfNoOneAndTwoPixelsPaintOnlyWhatTheRuleCovers) {
+    using Draw = std::function<void(TCanvas&, int, int, int, int)>;
+    const std::pair<const char*, Draw> shapes[] = {
+        {"Rectangle", [](TCanvas& c, int l, int t, int r, int b) { c.Rectangle(l, t, r, b); }},
+        {"Ellipse", [](TCanvas& c, int l, int t, int r, int b) { c.Ellipse(l, t, r, b); }},
+        {"FrameRect", [](TCanvas& c, int l, int t, int r, int b) { c.FrameRect({l, t, r, b}); }},
+        {"FillRect", [](TCanvas& c, int l, int t, int r, int b) { c.FillRect({l, t, r, b}); }},
+    };
+    const int x = 5;
+    const int y = 4;
+    for (const auto& [name, draw] : shapes)
+        for (int width : {0, 1, 2, 3})
+            for (int height : {0, 1, 2, 3})
+                for (int penWidth : {1, 2}) {
+                    SCOPED_TRACE(testing::Message() << name << " box " << width << " x " << height
+                                                    << " pen " << penWidth);
+                    TBitmap bitmap;
+                    bitmap.SetSize(12, 10);
+                    TCanvas* canvas = bitmap.Canvas();
+                    canvas->Pen.Color = clRed;
+                    canvas->Pen.Width = penWidth;
+                    canvas->Brush.Color = clBlue;
+                    draw(*canvas, x, y, x + width - 1, y + height - 1);
+                    const QImage& image = bitmap.Image();
+                    // Columns x .. x + width - 2 and rows y .. y + height - 2.
+                    ExpectWhiteOutside(image, x, y, x + width - 1, y + height - 1);
+                    // The pixels of an ellipse this small are the graphics library's.
+                    if (width == 2 && height == 2 && std::string(name) != "Ellipse") {
+                        EXPECT_NE(image.pixel(x, y) | 0xFF000000u, kWhite) << "the one pixel";
+                    }
+                }
+}

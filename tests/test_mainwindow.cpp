@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -295,4 +297,39 @@ TEST(MainWindow, StatusBarShowsItsPanelTexts) {
             if (qGray(shot.pixel(x, y)) < 80)
                 inkBeyond = true;
     EXPECT_TRUE(inkBeyond);
+}
+
+// The File menu starts with a line above Exit. Qt hides a menu's leading separator, and the
+// style draws the first item right against the menu's frame: the line must take room below the
+// frame and be drawn there, in the open menu, opened with the mouse.
+TEST(MainWindow, FileMenuShowsItsLineAboveExit) {
+    MainWindowFixture window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->Handle()));
+    QMenuBar* bar = window->MenuBar();
+    QAction* file = bar->actions().at(0);
+    ASSERT_EQ(file->text(), "File");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
+    QMenu* popup = file->menu();
+    ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }));
+    const QList<QAction*> actions = popup->actions();
+    ASSERT_EQ(actions.size(), 2);
+    ASSERT_TRUE(actions[0]->isSeparator());
+    EXPECT_EQ(actions[1], window->Exit1->Action());
+    const QRect line = popup->actionGeometry(actions[0]);
+    const QRect exit = popup->actionGeometry(actions[1]);
+    ASSERT_FALSE(line.isEmpty()) << "the separator takes room in the open menu";
+    EXPECT_LE(line.bottom(), exit.top());
+    const int frame = popup->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, popup);
+    // The style's frame is at least the one-pixel border it draws.
+    ASSERT_GT(line.top(), std::max(frame, 1)) << "room between the menu's frame and the line";
+    // Drawn: down the middle of the line's rows, some pixel differs from the row above them.
+    const QImage shown = popup->grab().toImage();
+    const qreal ratio = shown.devicePixelRatio();
+    const int x = static_cast<int>(line.center().x() * ratio);
+    const QRgb background = shown.pixel(x, static_cast<int>(line.top() * ratio) - 1);
+    bool drawn = false;
+    for (int y = static_cast<int>(line.top() * ratio); y < (line.bottom() + 1) * ratio; ++y)
+        drawn = drawn || shown.pixel(x, y) != background;
+    EXPECT_TRUE(drawn);
+    popup->close();
 }

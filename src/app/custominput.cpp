@@ -13,8 +13,9 @@ TDlgCustomInput::TDlgCustomInput(TComponent* AOwner) : TForm(AOwner) {
     Font.Name = "MS Sans Serif";
     Font.Height = -11;
     Font.Color = clWindowText;
-    // The controls were laid out for this font; the window hands it down to them.
-    Handle()->setFont(Font.ToQFont());
+    // The controls were laid out for this font; the window hands it down to them. On a scaled
+    // screen the face without horizontal hinting keeps the letters of a word evenly spaced.
+    Handle()->setFont(Font.QFontFor(Handle()->devicePixelRatioF()));
 
     // The tab order is the order in which the controls join the form.
     ed_Custom = new TRichEdit(this);

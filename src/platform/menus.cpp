@@ -10,6 +10,12 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+constexpr int kLeadingLineRoom = 3;
+
+} // namespace
+
 QKeySequence ShortCutToKeySequence(int shortCut) {
     const int key = shortCut & 0xFF;
     int qtKey = 0;
@@ -102,6 +108,12 @@ TMenuItem* TMenuItem::Find(const AnsiString& caption) const {
 }
 
 void TMenuItem::BuildInto(QMenu* menu, QWidget* shortcutHost) {
+    // A line shows where the menu puts it, also as its first item (the File menu's line above
+    // Exit); Qt would hide a leading, trailing or repeated separator. Items start right below the
+    // menu's frame, so a leading line gets a little room there or the frame's edge covers it.
+    menu->setSeparatorsCollapsible(false);
+    if (!FItems.empty() && FItems.front()->IsLine())
+        menu->setContentsMargins(0, kLeadingLineRoom, 0, 0);
     for (TMenuItem* item : FItems) {
         if (item->IsLine()) {
             menu->addSeparator();

@@ -66,8 +66,8 @@ QRect TStatusBar::PanelRect(int index) const {
 
 void TStatusBar::PaintWindow(QPainter& painter, const QRect& exposed) {
     TWinControl::PaintWindow(painter, exposed);
-    QFont font = TFont().ToQFont();
-    painter.setFont(font);
+    // On a scaled screen the unhinted face keeps the letters of a word evenly spaced.
+    painter.setFont(TFont().QFontFor(painter.device()->devicePixelRatioF()));
     painter.setPen(ColorToQColor(clWindowText));
     for (int i = 0; i < PanelCount(); ++i) {
         const QRect area = PanelRect(i).adjusted(0, 2, -2, 0);

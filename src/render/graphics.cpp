@@ -1,6 +1,7 @@
 #include "render/graphics.h"
 
 #include "io/ansi.h"
+#include "render/scaledtext.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -44,12 +45,9 @@ struct TFont::Resolved {
     TFontStyles Style;
     QFont Font;
     QFontMetrics Metrics;
-    struct LaidOutText {
-        QString Text;
-        QStaticText Layout;
-    };
+    QFont Scaled;
     static constexpr std::size_t kLaidOutEntries = 64;
-    mutable std::vector<LaidOutText> LaidOut;
+    mutable std::vector<TFont::LaidOutText> LaidOut;
 };
 
 void TFont::Assign(const TFont& source) {
@@ -88,30 +86,43 @@ const TFont::Resolved& TFont::Resolve() const {
     // Glyphs are drawn in whole pixels, like the system font of a classic desktop.
     font.setStyleStrategy(QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
+    // Full hinting fits each glyph to whole pixels at its own size, so glyphs drawn larger no
+    // longer line up with the places laid out at 100 %: hinted only vertically, they keep the
+    // even spacing of the face's own metrics at any size.
+    QFont scaled = font;
+    scaled.setStyleStrategy(
+        QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
+    scaled.setHintingPreference(QFont::PreferVerticalHinting);
     FResolved = std::make_shared<const Resolved>(
-        Resolved{Name, Height, Style, font, QFontMetrics(font), {}});
+        Resolved{Name, Height, Style, font, QFontMetrics(font), scaled, {}});
     return *FResolved;
 }
 
 const QFont& TFont::ToQFont() const { return Resolve().Font; }
 
+const QFont& TFont::ScaledQFont() const { return Resolve().Scaled; }
+
+const QFont& TFont::QFontFor(qreal devicePixelRatio) const {
+    return devicePixelRatio == 1.0 ? ToQFont() : ScaledQFont();
+}
+
 const QFontMetrics& TFont::Metrics() const { return Resolve().Metrics; }
 
-const QStaticText& TFont::LaidOut(const QString& text) const {
+TFont::LaidOutText& TFont::LaidOut(const QString& text) const {
     // The same few texts are drawn at every paint of a token: their glyphs are laid out once.
     const Resolved& resolved = Resolve();
     auto& entries = resolved.LaidOut;
     for (auto& entry : entries)
         if (entry.Text == text)
-            return entry.Layout;
+            return entry;
     if (entries.size() >= Resolved::kLaidOutEntries)
         entries.erase(entries.begin());
     QStaticText layout(text);
     layout.setTextFormat(Qt::PlainText);
     layout.setPerformanceHint(QStaticText::AggressiveCaching);
     layout.prepare(QTransform(), resolved.Font);
-    entries.push_back({text, std::move(layout)});
-    return entries.back().Layout;
+    entries.push_back({text, std::move(layout), nullptr});
+    return entries.back();
 }
 
 void TCanvas::BeginPaint(QPainter* painter, QPoint origin, QRect clip) {
@@ -148,11 +159,10 @@ QRect Covered(int left, int top, int right, int bottom) {
     top = Coord(top);
     right = Coord(right);
     bottom = Coord(bottom);
-    if (right < left)
-        std::swap(left, right);
-    if (bottom < top)
-        std::swap(top, bottom);
-    // The rectangle's right column and bottom row are left out.
+    // The rectangle's right column and bottom row are left out, so a box one pixel wide or high
+    // covers nothing, and neither does one whose right or bottom lies before its left or top.
+    if (right <= left || bottom <= top)
+        return QRect();
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
@@ -173,8 +183,13 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom) {
     const int width = std::max(1, Pen.Width);
     const QColor pen = ColorToQColor(Pen.Color);
     const QColor brush = ColorToQColor(Brush.Color);
+    if (area.isEmpty())
+        return;
     Paint([&](QPainter& painter) {
-        painter.fillRect(area.adjusted(width, width, -width, -width), brush);
+        // Qt would fill a rectangle of negative size as its mirror image.
+        const QRect inside = area.adjusted(width, width, -width, -width);
+        if (!inside.isEmpty())
+            painter.fillRect(inside, brush);
         FillFrame(painter, area, width, pen);
     });
 }
@@ -208,6 +223,8 @@ void TCanvas::FrameRect(const TRect& rect) {
 
 void TCanvas::FillRect(const TRect& rect) {
     const QRect area = Covered(rect.Left, rect.Top, rect.Right, rect.Bottom);
+    if (area.isEmpty())
+        return;
     const QColor brush = ColorToQColor(Brush.Color);
     Paint([&](QPainter& painter) { painter.fillRect(area, brush); });
 }
@@ -243,6 +260,12 @@ void TCanvas::LineTo(int x, int y) {
     const int width = std::max(1, Pen.Width);
     const QColor pen = ColorToQColor(Pen.Color);
     Paint([&](QPainter& painter) {
+        if (width == 1 && IsScaledSurface(painter)) {
+            // A point is drawn centred on its corner; a filled pixel covers exactly its square.
+            for (const QPoint& p : points)
+                painter.fillRect(QRect(p, QSize(1, 1)), pen);
+            return;
+        }
         if (width == 1) {
             painter.setPen(QPen(pen, 1));
             painter.drawPoints(points);
@@ -262,9 +285,19 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text) {
     const QColor color = ColorToQColor(Font.Color);
     Paint([&](QPainter& painter) {
         painter.fillRect(QRect(x, y, width, metrics.height()), brush);
-        painter.setFont(font);
         painter.setPen(color);
-        painter.drawStaticText(QPoint(x, y), Font.LaidOut(shown));
+        TFont::LaidOutText& laidOut = Font.LaidOut(shown);
+        if (IsScaledSurface(painter)) {
+            // Finer pixels than the board's: the same cell, with smooth glyphs spread across it.
+            if (!laidOut.Fitted)
+                laidOut.Fitted = std::make_shared<const FittedText>(shown, font, Font.ScaledQFont(),
+                                                                    QSize(width, metrics.height()),
+                                                                    metrics.ascent());
+            laidOut.Fitted->Draw(painter, QPoint(x, y));
+            return;
+        }
+        painter.setFont(font);
+        painter.drawStaticText(QPoint(x, y), laidOut.Layout);
     });
     PenPos = {x + width, y};
 }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class FittedText;
+
 class QPainter;
 class QImage;
 
@@ -68,9 +70,20 @@ public:
     // Faces this system lacks ("MS Sans Serif") fall back to the system's sans-serif font.
     const QFont& ToQFont() const;
     const QFontMetrics& Metrics() const;
+    // The same face for surfaces scaled above 100 %: smoothed, and without horizontal hinting so
+    // glyphs keep even spacing at any size. Its metrics never decide the board's sizes.
+    const QFont& ScaledQFont() const;
+    // The face to draw with on a surface with the given device pixel ratio.
+    const QFont& QFontFor(qreal devicePixelRatio) const;
     // A text's glyphs laid out in this font, kept with the resolved font: every canvas and token
-    // that uses the font shares them instead of holding copies of its own.
-    const QStaticText& LaidOut(const QString& text) const;
+    // that uses the font shares them instead of holding copies of its own. On a scaled surface
+    // the glyphs spread across the 100 % cell are made at the first paint there.
+    struct LaidOutText {
+        QString Text;
+        QStaticText Layout;
+        std::shared_ptr<const FittedText> Fitted;
+    };
+    LaidOutText& LaidOut(const QString& text) const;
 
 private:
     // Resolving a font is costly and every paint asks for it: it is kept until face, height or
