@@ -9,6 +9,10 @@
 #include "platform/menus.h"
 #include "platform/stdctrls.h"
 
+#include <memory>
+
+class TBoardRecovery;
+
 class TDlgKelvoran : public TForm {
 public:
     explicit TDlgKelvoran(TComponent* AOwner);
@@ -131,6 +135,13 @@ public:
     AnsiString FMapName;
     bool FModified = false;
     AnsiString FFileName;
+    // The bitmap the board's map was loaded from.
+    AnsiString FMapPath;
+    // Keeps a snapshot of a board with unsaved changes against a crash (app/recovery.h).
+    std::unique_ptr<TBoardRecovery> FRecovery;
+
+    // The board as Save writes it.
+    std::string DocumentBytes();
 
     // The folder that holds the map bitmaps, beside the program.
     AnsiString MapsFolder() const;
