@@ -41,7 +41,14 @@ AnsiString FromNativeBytes(const std::string& bytes) {
 TBoardRecovery::TBoardRecovery(TDlgKelvoran& form)
     : FForm(form), FDelayMs(DelayFromEnvironment(kDelayMs)), FGapMs(DelayFromEnvironment(kGapMs)) {
     FTimer.setSingleShot(true);
-    QObject::connect(&FTimer, &QTimer::timeout, [this] { WriteSnapshot(); });
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+        // Nothing may unwind into Qt, and a failed snapshot never interrupts the user.
+        try {
+            WriteSnapshot();
+        } catch (const std::exception&) {
+            ReportFailure();
+        }
+    });
     // The writer's thread reports back through the window's event queue; the timer is the
     // receiver, so a report that arrives after this object is gone is dropped with it.
     FWriter = std::make_unique<TSnapshotWriter>([this](const std::string& failure) {
@@ -149,16 +156,19 @@ bool TBoardRecovery::OfferAbandonedBoards() {
                                     FromNativePath(aside) + ".",
                                 "Recovery", MB_OK);
     }
-    std::erase_if(found, [](const TAbandonedSnapshot& entry) { return !entry.Content; });
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.Content->ChangedMs > b.Content->ChangedMs;
+    std::vector<TAbandonedSnapshot*> readable;
+    for (TAbandonedSnapshot& entry : found)
+        if (entry.Content)
+            readable.push_back(&entry);
+    std::stable_sort(readable.begin(), readable.end(), [](const auto* a, const auto* b) {
+        return a->Content->ChangedMs > b->Content->ChangedMs;
     });
-    for (TAbandonedSnapshot& entry : found) {
-        if (Application->MessageBox(Question(*entry.Content), "Recovery", MB_YESNO) != IDYES) {
-            entry.Lock->RemoveFiles();
+    for (TAbandonedSnapshot* entry : readable) {
+        if (Application->MessageBox(Question(*entry->Content), "Recovery", MB_YESNO) != IDYES) {
+            entry->Lock->RemoveFiles();
             continue;
         }
-        if (Recover(entry))
+        if (Recover(*entry))
             return true;
     }
     return false;
