@@ -440,7 +440,7 @@ TEST(CrashRecovery, SnapshotThatCannotBeWrittenShowsOnceInTheStatusBar) {
     ASSERT_TRUE(window->LoadMap(window.Folder().AddMap("harbour.bmp", 60, 40)));
     window->NewPlacedToken(window->CSPlayer1);
     window->SetModified();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Panel(0) == "Recovery copy failed"; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Panel(0) == "Backup failed"; }, 10000));
     EXPECT_EQ(window.Panel(1), "harbour");
 
     window->NewPlacedToken(window->CSPlayer2);

@@ -15,7 +15,7 @@ namespace {
 
 // Shown once when a snapshot cannot be written; a dialog would interrupt work that is not lost
 // yet.
-const char* const kSnapshotFailed = "Recovery copy failed";
+const char* const kSnapshotFailed = "Backup failed";
 
 // A few seconds after a change, and never more often than every five seconds while changes keep
 // coming. One variable sets both, so tests need not wait.
