@@ -30,7 +30,7 @@ struct Snapshot {
 
 std::string Encode(const Snapshot& snapshot);
 
-// False, leaving `snapshot` unspecified, unless `bytes` is one whole snapshot of this version with
+// False, with `snapshot` in any state, unless `bytes` is one whole snapshot of this version with
 // a matching checksum and nothing after it.
 bool Decode(std::string_view bytes, Snapshot& snapshot);
 
