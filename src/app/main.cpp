@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/recovery.h"
 #include "base/sysutils.h"
 #include "io/fileutils.h"
 #include "io/maplookup.h"
@@ -284,18 +285,28 @@ void TDlgKelvoran::FormCreate(TObject*) {
     Application->HintHidePause = 30000;
     FModified = false;
     FFileName.clear();
+    FRecovery = std::make_unique<TBoardRecovery>(*this);
     // A registration that fails is reported, and the board the user asked for still opens: the
     // two have nothing to do with each other.
     Application->Dispatch([this] { RegisterFileTypes(); });
-    OpenCommandLineFile();
+    // A recovered board is not replaced by the file named on the command line.
+    if (!FRecovery->OfferAbandonedBoards()) {
+        OpenCommandLineFile();
+        FRecovery->BoardStateChanged();
+    }
 }
 
 void TDlgKelvoran::FormDestroy(TObject*) {
+    FRecovery.reset();
     delete FItems;
     FItems = nullptr;
 }
 
-void TDlgKelvoran::FormCloseQuery(TObject*, bool& CanClose) { CanClose = QuerySaveChanges(); }
+void TDlgKelvoran::FormCloseQuery(TObject*, bool& CanClose) {
+    CanClose = QuerySaveChanges();
+    if (CanClose && FRecovery)
+        FRecovery->BoardClosed();
+}
 
 void TDlgKelvoran::Exit1Click(TObject*) { Close(); }
 
@@ -314,6 +325,8 @@ void TDlgKelvoran::SetStatus(const AnsiString& S0, const AnsiString& S1, const A
 void TDlgKelvoran::SetModified() {
     FModified = true;
     SetStatus("Zol Modified");
+    if (FRecovery)
+        FRecovery->BoardStateChanged();
 }
 
 AnsiString TDlgKelvoran::MapsFolder() const {

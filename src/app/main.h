@@ -13,6 +13,8 @@
 
 #include <memory>
 
+class TBoardRecovery;
+
 class TDlgKelvoran : public TForm {
 public:
     explicit TDlgKelvoran(TComponent* AOwner);
@@ -144,6 +146,13 @@ public:
     AnsiString FFileName;
     // Every change to the board, for Undo and Redo; New and Load start it afresh.
     std::unique_ptr<TBoardHistory> FHistory;
+    // The bitmap the board's map was loaded from.
+    AnsiString FMapPath;
+    // Keeps a snapshot of a board with unsaved changes against a crash (app/recovery.h).
+    std::unique_ptr<TBoardRecovery> FRecovery;
+
+    // The board as Save writes it.
+    std::string DocumentBytes();
 
     // The first of the program's maps folders that exists: beside the program, or under the
     // prefix it is installed in.

@@ -1,6 +1,7 @@
 // The Tactics menu's document commands and the question that guards unsaved changes.
 #include "app/main.h"
 
+#include "app/recovery.h"
 #include "base/sysutils.h"
 #include "io/mapcopy.h"
 #include "io/maplookup.h"
@@ -80,13 +81,16 @@ void TDlgKelvoran::mnu_NewZolClick(TObject*) {
     FHistory->Clear();
     if (LoadMap(OpenDialog1->FileName))
         KeepMapReachable(*this, OpenDialog1->FileName);
+    FRecovery->BoardStateChanged();
 }
 
 void TDlgKelvoran::mnu_LoadzolClick(TObject*) {
     if (!QuerySaveChanges())
         return;
-    if (OpenDialog_zol->Execute())
+    if (OpenDialog_zol->Execute()) {
         LoadDocument(OpenDialog_zol->FileName);
+        FRecovery->BoardStateChanged();
+    }
 }
 
 void TDlgKelvoran::mnu_SaveZolClick(TObject*) {
@@ -94,9 +98,11 @@ void TDlgKelvoran::mnu_SaveZolClick(TObject*) {
         SaveDocument(FFileName);
     else
         mnu_SaveZolAs->Click();
+    FRecovery->BoardStateChanged();
 }
 
 void TDlgKelvoran::mnu_SaveZolAsClick(TObject*) {
     if (SaveDialog_zol->Execute())
         SaveDocument(SaveDialog_zol->FileName);
+    FRecovery->BoardStateChanged();
 }

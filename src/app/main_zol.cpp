@@ -47,13 +47,12 @@ bool TDlgKelvoran::LoadMap(const AnsiString& FileName) {
     const int height = MainImage->Picture()->Height() + MainImage->Top() + StatusBar->Height() + 8;
     SetClientSize(width, height);
     FMapName = MapNameOfFile(FileName);
+    FMapPath = FileName;
     SetStatus("Map loaded", MapNameForDisplay(FMapName));
     return true;
 }
 
-void TDlgKelvoran::SaveDocument(const AnsiString& FileName) {
-    if (FMapName.empty())
-        return;
+std::string TDlgKelvoran::DocumentBytes() {
     zol::Writer writer(FMapName, FItems->Count());
     const int originX = MainImage->Left();
     const int originY = MainImage->Top();
@@ -69,9 +68,16 @@ void TDlgKelvoran::SaveDocument(const AnsiString& FileName) {
                            grenade->GrenadeType(), grenade->Hint);
         }
     }
+    return writer.Take();
+}
+
+void TDlgKelvoran::SaveDocument(const AnsiString& FileName) {
+    if (FMapName.empty())
+        return;
+    const std::string bytes = DocumentBytes();
     // The old file is replaced only once the new content is completely on disk.
     try {
-        WriteWholeFile(FileName, writer.Bytes());
+        WriteWholeFile(FileName, bytes);
     } catch (const Exception& error) {
         ShowMessage("Save zol : " + error.Message);
         return;
