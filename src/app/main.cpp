@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "base/sysutils.h"
+#include "io/fileutils.h"
 
 #include <QIcon>
 #include <QPainter>
@@ -309,5 +310,12 @@ void TDlgKelvoran::SetModified() {
 }
 
 AnsiString TDlgKelvoran::MapsFolder() const {
-    return ExtractFilePath(Application->ExeName()) + "maps";
+    // Beside the program where it was built; under share/ where it was installed to bin/.
+    const AnsiString programFolder = ExtractFilePath(Application->ExeName());
+    const AnsiString beside = programFolder + "maps";
+    if (DirectoryExists(beside) || programFolder.size() < 2)
+        return beside;
+    const AnsiString installed =
+        ExtractFilePath(programFolder.substr(0, programFolder.size() - 1)) + "share/kelvoran/maps";
+    return DirectoryExists(installed) ? installed : beside;
 }
