@@ -2,6 +2,7 @@
 # and that the installed program, with no display and no maps folder beside it, renders the sample
 # board by itself.
 #   cmake -DBUILD_DIR=<build> -DPREFIX=<empty place> -P check_install.cmake
+cmake_minimum_required(VERSION 3.22)
 foreach(variable BUILD_DIR PREFIX)
   if(NOT ${variable})
     message(FATAL_ERROR "${variable} is not set")
