@@ -1,13 +1,19 @@
-# Installs the build into a fresh prefix as a user would, then checks what a desktop finds there
-# and that the installed program, with no display and no maps folder beside it, renders the sample
-# board by itself.
-#   cmake -DBUILD_DIR=<build> -DPREFIX=<empty place> -P check_install.cmake
+# Installs the build into a fresh prefix as a user would and checks what a desktop finds there
+# (STEP=files); then checks that the installed program, with no display and no maps folder beside
+# it, renders the installed sample board by itself (STEP=render, on the prefix the first step made).
+#   cmake -DBUILD_DIR=<build> -DPREFIX=<empty place> -DSTEP=files|render -P check_install.cmake
 cmake_minimum_required(VERSION 3.22)
-foreach(variable BUILD_DIR PREFIX)
+foreach(variable BUILD_DIR PREFIX STEP)
   if(NOT ${variable})
     message(FATAL_ERROR "${variable} is not set")
   endif()
 endforeach()
+if(STEP STREQUAL "render")
+  include("${CMAKE_CURRENT_LIST_DIR}/check_installed_render.cmake")
+  return()
+elseif(NOT STEP STREQUAL "files")
+  message(FATAL_ERROR "STEP is files or render, not ${STEP}")
+endif()
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -99,38 +105,5 @@ if(UPDATE_DESKTOP_DATABASE)
   endforeach()
 endif()
 
-# The installed program renders the installed sample board without a display, finding the map
-# under share/, and writes the same picture as the program in the build folder.
-set(work "${PREFIX}.work")
-file(REMOVE_RECURSE "${work}")
-file(MAKE_DIRECTORY "${work}/home")
-set(board "${PREFIX}/share/kelvoran/samples/harbour.zol")
-set(isolated
-    "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
-    "HOME=${work}/home" "XDG_DATA_HOME=${work}/home/data" "XDG_CONFIG_HOME=${work}/home/config"
-    "XDG_CACHE_HOME=${work}/home/cache")
-foreach(program installed built)
-  if(program STREQUAL "installed")
-    set(executable "${PREFIX}/bin/kelvoran")
-  else()
-    set(executable "${BUILD_DIR}/kelvoran")
-  endif()
-  execute_process(COMMAND ${isolated} "${executable}" --export "${work}/${program}.jpg" "${board}"
-                  TIMEOUT 120 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT status EQUAL 0 OR NOT EXISTS "${work}/${program}.jpg")
-    message(FATAL_ERROR "the ${program} program did not render the sample board (${status}):\n"
-                        "${output}")
-  endif()
-endforeach()
-file(READ "${work}/installed.jpg" jpeg LIMIT 3 HEX)
-if(NOT jpeg STREQUAL "ffd8ff")
-  message(FATAL_ERROR "the installed program's picture is not a JPEG file")
-endif()
-file(SHA256 "${work}/installed.jpg" installed_picture)
-file(SHA256 "${work}/built.jpg" built_picture)
-if(NOT installed_picture STREQUAL built_picture)
-  message(FATAL_ERROR "the installed program's picture differs from the build folder's")
-endif()
-file(REMOVE_RECURSE "${work}")
-message(STATUS "installed into ${PREFIX}: program, maps, desktop entry, MIME package and icon; "
-               "the installed program renders the sample board")
+message(STATUS "installed into ${PREFIX}: program, maps, sample board, desktop entry, MIME "
+               "package and icon")
