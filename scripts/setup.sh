@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Kelvoran needs on a Debian machine, then builds it
-# into build/ (the program at build/kelvoran, the sample maps in build/maps).
+# Installs what Kelvoran needs on a Debian machine (apt-get, as root or through sudo), then builds
+# it into build/ (the program at build/kelvoran, the sample maps in build/maps).
+#   bash scripts/setup.sh            everything: the program, its tests and benchmarks
+#   bash scripts/setup.sh program    only the program and the sample maps
 set -euo pipefail
 cd "$(dirname "$0")/.."
+what="${1:-all}"
 
-packages=(
+program_packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libjpeg62-turbo-dev libjpeg-turbo-progs
-  googletest libgtest-dev libbenchmark-dev
+  libjpeg62-turbo-dev
   fonts-liberation fonts-dejavu-core
+)
+test_packages=(
+  libjpeg-turbo-progs
+  googletest libgtest-dev libbenchmark-dev
+  desktop-file-utils shared-mime-info
   xvfb xauth
 )
+case "$what" in
+  program) packages=("${program_packages[@]}") ;;
+  all) packages=("${program_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: setup.sh [program|all]" >&2; exit 2 ;;
+esac
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -23,5 +35,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
+if [ "$what" = program ]; then
+  # A first configuration leaves the tests and benchmarks out; a build folder that has them keeps
+  # them, so a later test run still finds every test.
+  options=()
+  [ -f build/CMakeCache.txt ] || options=(-DKELVORAN_TESTS=OFF -DKELVORAN_BENCH=OFF)
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
+  cmake --build build -j"$(nproc)" --target kelvoran sample_maps
+else
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORAN_TESTS=ON -DKELVORAN_BENCH=ON
+  cmake --build build -j"$(nproc)"
+fi

@@ -2,6 +2,6 @@
 # Sets everything up, builds Kelvoran with its tests and runs every test (no display needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh all
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j"$(nproc)"

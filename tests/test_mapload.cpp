@@ -1,6 +1,9 @@
 // Putting a map on the board: the window fitted around it, the board cleared, the name recorded.
 #include "testsupport.h"
 
+#include "io/ansi.h"
+
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,4 +111,42 @@ TEST(LoadMap, NameWithoutExtensionIsRefusedAsAPicture) {
     EXPECT_FALSE(window->LoadMap(path));
     ASSERT_EQ(window.Script().Boxes.size(), 1u);
     EXPECT_EQ(window.Script().Boxes[0].Text, "Unknown picture file extension ()");
+}
+
+// An installed program lives in <prefix>/bin with its maps in <prefix>/share/kelvoran/maps; in its
+// build folder the maps lie beside it. New starts in the first of the two that exists, and a
+// board's map is looked for in both.
+TEST(MapsFolder, AnInstalledProgramFindsItsMapsUnderShareAndBesideItself) {
+    using namespace std::string_literals;
+    MainWindowFixture window;
+    const AnsiString prefix = window.Folder().File("prefix/");
+    const AnsiString installedMaps = prefix + "share/kelvoran/maps";
+    ASSERT_TRUE(QDir().mkpath(ToNativePath(prefix + "bin")));
+    ASSERT_TRUE(QDir().mkpath(ToNativePath(installedMaps)));
+    WriteBytes(installedMaps + "/harbour.bmp", BitmapBytes(40, 30));
+    Application->SetExeName(prefix + "bin/kelvoran");
+
+    const AnsiString board = window.Folder().File("board.zol");
+    WriteBytes(board, "KELVORAN\0"
+                      "1.0\0"
+                      "HARBOUR\0"
+                      "0\0"s);
+    window->LoadDocument(board);
+    EXPECT_TRUE(window.Script().Boxes.empty());
+    EXPECT_EQ(window->FMapName, "HARBOUR");
+    EXPECT_EQ(window->MainImage->Width(), 40);
+
+    window.Script().Files = {std::nullopt};
+    window->mnu_NewZolClick(window->mnu_NewZol);
+    ASSERT_EQ(window.Script().FileDialogs.size(), 1u);
+    EXPECT_EQ(window.Script().FileDialogs[0].InitialDir, installedMaps);
+
+    ASSERT_TRUE(QDir().mkpath(ToNativePath(prefix + "bin/maps")));
+    window.Script().Files = {std::nullopt};
+    window->mnu_NewZolClick(window->mnu_NewZol);
+    ASSERT_EQ(window.Script().FileDialogs.size(), 2u);
+    EXPECT_EQ(window.Script().FileDialogs[1].InitialDir, prefix + "bin/maps");
+    window->LoadDocument(board);
+    EXPECT_TRUE(window.Script().Boxes.empty());
+    EXPECT_EQ(window->MainImage->Width(), 40);
 }
