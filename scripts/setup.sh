@@ -5,6 +5,8 @@
 #   bash scripts/setup.sh program    only the program and the sample maps
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Compiled objects are shared between clones of the repository wherever they lie.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 what="${1:-all}"
 
 program_packages=(
