@@ -12,11 +12,13 @@
 #include "render/bitmap.h"
 #include "temporaryhome.h"
 
+#include "ratioreporter.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -160,19 +162,6 @@ private:
 
     QString FFolder;
     std::unique_ptr<TDlgKelvoran> FForm;
-};
-
-// Remembers the mean real time of every benchmark, so the ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Times;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                Times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
 };
 
 } // namespace

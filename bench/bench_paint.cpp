@@ -17,12 +17,14 @@
 #include "platform/interaction.h"
 #include "temporaryhome.h"
 
+#include "ratioreporter.h"
 #include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -179,17 +181,6 @@ void PlainLoop(TDlgKelvoran& form, const QImage& map, QImage& into) {
         }
     }
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                Times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 

@@ -7,10 +7,12 @@
 #include "platform/interaction.h"
 #include "temporaryhome.h"
 
+#include "ratioreporter.h"
 #include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -95,18 +97,6 @@ public:
 
 private:
     std::unique_ptr<TDlgKelvoran> FForm;
-};
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Times;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                Times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
 };
 
 } // namespace
