@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QWidget>
 #include <algorithm>
 
 namespace {
@@ -32,17 +31,17 @@ TLoadProgress::~TLoadProgress() { FForm.FLoading = false; }
 
 void TLoadProgress::Show(int count) {
     FForm.SetStatus("Loading " + IntToStr(count) + " tokens");
-    // The count shows at once, however long the board would take to paint.
-    if (QWidget* bar = FForm.StatusBar->Handle())
-        bar->repaint();
+    // The count shows when the window repaints: painting the status bar alone would paint the
+    // board with it, as often as the count changes.
     if (FSinceEvents.elapsed() >= FEventsGapMs) {
         // Only painting, timers and posted events run here: no click, key or menu can reach a
         // board that is half read.
         QElapsedTimer spent;
         spent.start();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        // At most a fifth of the load goes to the window, so the load stays linear in the records.
-        FEventsGapMs = std::max(FIntervalMs, 4 * spent.elapsed());
+        // At most half of the load goes to the window, so the load stays linear in the records
+        // however high the board is piled.
+        FEventsGapMs = std::max(FIntervalMs, spent.elapsed());
         FSinceEvents.restart();
     }
     FClock.restart();

@@ -26,8 +26,8 @@ private:
     TDlgKelvoran& FForm;
     QElapsedTimer FClock;
     qint64 FIntervalMs;
-    // The whole window repaints at most this often: a board piled high takes long to paint, and
-    // painting it as often as the count would make the load slower the more it has read.
+    // The window repaints no more often than it takes to paint: a board piled high takes long to
+    // paint, and painting it at a fixed rate would make the load slower the more it has read.
     QElapsedTimer FSinceEvents;
     qint64 FEventsGapMs;
 };
