@@ -38,6 +38,10 @@ void TLoadProgress::Show(int count) {
         // board that is half read.
         QElapsedTimer spent;
         spent.start();
+        // A file named on the command line is read before the window first shows: a long one
+        // shows it early, so the count is seen.
+        if (!FForm.Showing())
+            FForm.Show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         // At most half of the load goes to the window, so the load stays linear in the records
         // however high the board is piled.
