@@ -303,6 +303,11 @@ void TDlgKelvoran::FormDestroy(TObject*) {
 }
 
 void TDlgKelvoran::FormCloseQuery(TObject*, bool& CanClose) {
+    // A close that arrives while a file is read waits for nothing: the half-read board stays.
+    if (FLoading) {
+        CanClose = false;
+        return;
+    }
     CanClose = QuerySaveChanges();
     if (CanClose && FRecovery)
         FRecovery->BoardClosed();

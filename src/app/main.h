@@ -143,6 +143,8 @@ public:
     int FDownY = 0;
     AnsiString FMapName;
     bool FModified = false;
+    // A tactics file is being read: the board is incomplete until this is false again.
+    bool FLoading = false;
     AnsiString FFileName;
     // Every change to the board, for Undo and Redo; New and Load start it afresh.
     std::unique_ptr<TBoardHistory> FHistory;

@@ -2,6 +2,8 @@
 // file named on the command line.
 #include "app/main.h"
 
+#include "app/loadprogress.h"
+
 #include "base/sysutils.h"
 #include "format/zolformat.h"
 #include "io/ansi.h"
@@ -148,8 +150,10 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
         LoadStoppedAfterBoardChanged();
         return;
     }
+    TLoadProgress progress(*this);
     zol::Record record;
     for (std::int32_t i = 0; i < *count; ++i) {
+        progress.TokensRead(i);
         // Fewer records than counted: the file lost its end, and saving what was read would
         // make that loss permanent without a word.
         if (!reader.ReadRecord(record)) {

@@ -35,6 +35,11 @@ TBoardRecovery::TBoardRecovery(TDlgKelvoran& form)
     : FForm(form), FDelayMs(DelayFromEnvironment(kDelayMs)), FGapMs(DelayFromEnvironment(kGapMs)) {
     FTimer.setSingleShot(true);
     QObject::connect(&FTimer, &QTimer::timeout, [this] {
+        // A board half read from a file is no board to keep; the snapshot waits for the end.
+        if (FForm.FLoading) {
+            FTimer.start(static_cast<int>(FDelayMs));
+            return;
+        }
         // Nothing may unwind into Qt, and a failed snapshot never interrupts the user.
         try {
             WriteSnapshot();
