@@ -23,13 +23,13 @@ std::string ManyPlayers() {
     return writer.Take();
 }
 
-// Remembers the text of status panel 0 each time the status bar is painted.
+// Remembers the texts of status panels 0 and 2 each time the status bar is painted.
 class PaintedStatus : public QObject {
 public:
     PaintedStatus(TStatusBar& bar) : FBar(bar) { bar.Handle()->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint)
-            Texts.push_back(FBar.Panels(0).Text);
+            Texts.push_back(FBar.Panels(0).Text + " " + FBar.Panels(2).Text);
         return false;
     }
     std::vector<AnsiString> Texts;
@@ -109,7 +109,7 @@ TEST(LoadProgress, TheStatusBarCountsTokensWhileTheWindowRunsAndTheEndIsUnchange
 
     std::vector<int> counts;
     for (const AnsiString& text : busy.Painted) {
-        const std::string prefix = "Loading ", suffix = " tokens";
+        const std::string prefix = "Loading ", suffix = " tokens read";
         if (text.rfind(prefix, 0) != 0)
             continue;
         ASSERT_EQ(text.substr(text.size() - suffix.size()), suffix) << text;
@@ -125,7 +125,7 @@ TEST(LoadProgress, TheStatusBarCountsTokensWhileTheWindowRunsAndTheEndIsUnchange
         EXPECT_LT(counts[i - 1], counts[i]);
     EXPECT_LT(counts.back(), kTokens);
     ASSERT_FALSE(busy.Painted.empty());
-    EXPECT_EQ(busy.Painted.back(), "Zol loaded");
+    EXPECT_EQ(busy.Painted.back(), "Zol loaded " + busy.Status[2]);
 }
 
 TEST(LoadProgress, TheWindowCannotBeClosedUnderAHalfReadBoard) {

@@ -2,6 +2,7 @@
 
 #include "app/main.h"
 #include "base/sysutils.h"
+#include "io/mapname.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -30,7 +31,8 @@ TLoadProgress::TLoadProgress(TDlgKelvoran& form)
 TLoadProgress::~TLoadProgress() { FForm.FLoading = false; }
 
 void TLoadProgress::Show(int count) {
-    FForm.SetStatus("Loading " + IntToStr(count) + " tokens");
+    // The first panel is narrow; the count goes where the file's path will stand.
+    FForm.SetStatus("Loading", MapNameForDisplay(FForm.FMapName), IntToStr(count) + " tokens read");
     // The count shows when the window repaints: painting the status bar alone would paint the
     // board with it, as often as the count changes.
     if (FSinceEvents.elapsed() >= FEventsGapMs) {
