@@ -57,11 +57,14 @@ struct PlainWalk {
         if (!Field(head.Count))
             return zol::ScanStop::Corrupt;
         head.FieldsRead = 4;
-        if (head.Count.empty() || head.Count.size() > 10 ||
-            head.Count.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoll(head.Count) > INT32_MAX)
+        if (head.Count.empty() || head.Count.find_first_not_of("0123456789") != std::string::npos)
             return zol::ScanStop::BadCount;
-        head.Records = static_cast<std::int32_t>(std::stoll(head.Count));
+        // Leading zeros are allowed in any number; only the digits after them must fit.
+        const std::size_t first = head.Count.find_first_not_of('0');
+        const std::string value = first == std::string::npos ? "0" : head.Count.substr(first);
+        if (value.size() > 10 || std::stoll(value) > INT32_MAX)
+            return zol::ScanStop::BadCount;
+        head.Records = static_cast<std::int32_t>(std::stoll(value));
         for (std::int64_t i = 0; i < head.Records; ++i) {
             if (content.size() - pos < 2)
                 return zol::ScanStop::RecordsMissing;
