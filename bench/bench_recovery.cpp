@@ -2,6 +2,7 @@
 // run. The part the user waits for is what runs on the window's thread: reading the board into
 // .zol bytes. Encoding, writing and syncing happen on the writer's thread.
 #include "app/main.h"
+#include "benchboard.h"
 #include "format/snapshotformat.h"
 #include "format/zolformat.h"
 #include "io/ansi.h"
@@ -37,31 +38,10 @@ struct Fixture {
     TDlgKelvoran* form = nullptr;
 
     Fixture() {
-        QDir(dir.path()).mkdir("maps");
         Application->SetExeName(FromNativePath(dir.path() + "/kelvoran"));
-        QImage map(1024, 768, QImage::Format_RGB32);
-        map.fill(QColor(196, 178, 128));
-        map.save(dir.path() + "/maps/bench.bmp", "BMP");
-
-        zol::Writer writer("bench", kTokens);
-        for (int i = 0; i < kTokens; ++i) {
-            const int x = (i * 37) % 1000;
-            const int y = (i * 91) % 740;
-            switch (i % 4) {
-            case 0:
-                writer.Player(x, y, i % 5 + 1, i % 8 ? 16711680 : 255,
-                              i % 3 ? "" : "hold this angle");
-                break;
-            case 1:
-                writer.Label(x, y, i % 2 ? "bsa\r\n" : "rotate\r\nafter flash\r\n");
-                break;
-            default:
-                writer.Grenade(x, y, static_cast<std::uint8_t>(i % 3), i % 5 ? "" : "smoke cross");
-                break;
-            }
-        }
+        const std::string board = MakeBenchBoard(dir.path(), kTokens);
         file = FromNativePath(dir.path() + "/bench.zol");
-        WriteWholeFile(file, writer.Bytes());
+        WriteWholeFile(file, board);
         snapshotPath = dir.path() + "/state/bench.snapshot";
         QDir().mkpath(dir.path() + "/state");
 

@@ -1,6 +1,7 @@
 // Loading a tactics file of 100,000 tokens into the offscreen main window, beside the floor for
 // any reader of those bytes: a plain memchr pass over the same content.
 #include "app/main.h"
+#include "benchboard.h"
 #include "format/zolformat.h"
 #include "io/ansi.h"
 #include "io/safefile.h"
@@ -37,30 +38,9 @@ struct Fixture {
     SilentInteraction* interaction = nullptr;
 
     Fixture() {
-        QDir(dir.path()).mkdir("maps");
         Application->SetExeName(FromNativePath(dir.path() + "/kelvoran"));
-        QImage map(1024, 768, QImage::Format_RGB32);
-        map.fill(QColor(196, 178, 128));
-        map.save(dir.path() + "/maps/bench.bmp", "BMP");
-
-        zol::Writer writer("bench", kTokens);
-        for (int i = 0; i < kTokens; ++i) {
-            const int x = (i * 37) % 1000;
-            const int y = (i * 91) % 740;
-            switch (i % 4) {
-            case 0:
-                writer.Player(x, y, i % 5 + 1, i % 8 ? 16711680 : 255,
-                              i % 3 ? "" : "hold this angle");
-                break;
-            case 1:
-                writer.Label(x, y, i % 2 ? "bsa\r\n" : "rotate\r\nafter flash\r\n");
-                break;
-            default:
-                writer.Grenade(x, y, static_cast<std::uint8_t>(i % 3), i % 5 ? "" : "smoke cross");
-                break;
-            }
-        }
-        content = writer.Take();
+        const std::string board = MakeBenchBoard(dir.path(), kTokens);
+        content = board;
         file = FromNativePath(dir.path() + "/bench.zol");
         WriteWholeFile(file, content);
 

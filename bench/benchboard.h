@@ -1,0 +1,38 @@
+// The board the load and recovery benchmarks measure: a plain 1024 x 768 map and many players,
+// labels and grenades spread over it, with hints on some of them.
+#pragma once
+
+#include "format/zolformat.h"
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+// Draws the map into "<folder>/maps/bench.bmp" and returns the tactics file's bytes.
+inline std::string MakeBenchBoard(const QString& folder, int tokens) {
+    QDir(folder).mkdir("maps");
+    QImage map(1024, 768, QImage::Format_RGB32);
+    map.fill(QColor(196, 178, 128));
+    map.save(folder + "/maps/bench.bmp", "BMP");
+
+    zol::Writer writer("bench", tokens);
+    for (int i = 0; i < tokens; ++i) {
+        const int x = (i * 37) % 1000;
+        const int y = (i * 91) % 740;
+        switch (i % 4) {
+        case 0:
+            writer.Player(x, y, i % 5 + 1, i % 8 ? 16711680 : 255, i % 3 ? "" : "hold this angle");
+            break;
+        case 1:
+            writer.Label(x, y, i % 2 ? "bsa\r\n" : "rotate\r\nafter flash\r\n");
+            break;
+        default:
+            writer.Grenade(x, y, static_cast<std::uint8_t>(i % 3), i % 5 ? "" : "smoke cross");
+            break;
+        }
+    }
+    return writer.Take();
+}
