@@ -1,6 +1,7 @@
 // A hostile tactics file of minimal records: the load time per record at 100,000 and at
-// 1,000,000 records (their ratio shows whether the load stays linear), and the memory each loaded
-// token costs (resident size after the load minus the same window with an empty board).
+// 1,000,000 records (their ratio shows whether the load stays linear), the memory each loaded
+// token costs (resident size after the load minus the same window with an empty board), and the
+// longest the status bar went without a repaint during the load.
 #include "app/main.h"
 #include "format/zolformat.h"
 #include "io/ansi.h"
@@ -10,8 +11,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -24,6 +28,33 @@ public:
     bool ExecuteFileDialog(TFileDialog&) override { return ++Asked, false; }
     int ShowModal(TForm&) override { return ++Asked, mrCancel; }
     int Asked = 0;
+};
+
+// The longest time from the start of a load to the status bar's first repaint, or between two.
+class RepaintGaps : public QObject {
+public:
+    explicit RepaintGaps(QWidget* bar) { bar->installEventFilter(this); }
+    void Start() {
+        FClock.start();
+        FLast = 0;
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && FClock.isValid()) {
+            const qint64 now = FClock.elapsed();
+            Longest = std::max(Longest, now - FLast);
+            FLast = now;
+        }
+        return false;
+    }
+    void Stop() {
+        Longest = std::max(Longest, FClock.elapsed() - FLast);
+        FClock.invalidate();
+    }
+    qint64 Longest = 0;
+
+private:
+    QElapsedTimer FClock;
+    qint64 FLast = 0;
 };
 
 long ResidentBytes() {
@@ -72,8 +103,11 @@ void BM_LoadMinimalRecords(benchmark::State& state) {
     form->LoadDocument(empty);
     const long before = ResidentBytes();
     long after = before;
+    RepaintGaps gaps(form->StatusBar->Handle());
     for (auto _ : state) {
+        gaps.Start();
         form->LoadDocument(file);
+        gaps.Stop();
         state.PauseTiming();
         after = ResidentBytes();
         if (form->FItems->Count() != records || interaction->Asked != 0)
@@ -87,6 +121,7 @@ void BM_LoadMinimalRecords(benchmark::State& state) {
         static_cast<double>(records),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["bytes_per_token"] = static_cast<double>(after - before) / records;
+    state.counters["longest_repaint_gap_ms"] = static_cast<double>(gaps.Longest);
 }
 BENCHMARK(BM_LoadMinimalRecords)
     ->Arg(100000)

@@ -2,6 +2,9 @@
 
 #include "base/sysutils.h"
 
+#include <cmath>
+#include <typeinfo>
+
 namespace {
 
 // Tokens are made with a windowed owner, which is also where they are shown.
@@ -22,6 +25,39 @@ void AssignControl(TGraphicControl& token, const TGraphicControl& source) {
     token.OnEndDrag = source.OnEndDrag;
     token.OnDragDrop = source.OnDragDrop;
     token.OnDragOver = source.OnDragOver;
+}
+
+// The box a token's frame or disc fills: its bounds without the last column and row.
+QRect FrameArea(const TGraphicControl& token) {
+    const QRect bounds = token.PaintBounds();
+    return QRect(bounds.left(), bounds.top(), bounds.width() - 1, bounds.height() - 1);
+}
+
+// Glyphs take the same pixels in fonts of the same face, height and style, whatever their colour.
+bool SameGlyphs(const TFont& a, const TFont& b) {
+    return a.Name == b.Name && a.Height == b.Height && a.Style == b.Style;
+}
+
+// The control above as a token of this one's own kind, or nullptr.
+template <class Token>
+const Token* SameKind(const Token& token, const TGraphicControl& above) {
+    return typeid(above) == typeid(token) ? static_cast<const Token*>(&above) : nullptr;
+}
+
+bool SameLines(const TStrings& a, const TStrings& b) {
+    if (a.Count() != b.Count())
+        return false;
+    for (int i = 0; i < a.Count(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+bool AllEmpty(const TStrings& lines) {
+    for (int i = 0; i < lines.Count(); ++i)
+        if (!lines[i].empty())
+            return false;
+    return true;
 }
 
 } // namespace
@@ -75,6 +111,24 @@ void TCSPlayer::PaintOn(TCanvas* Canvas, int X, int Y, bool Selected) {
 
 void TCSPlayer::Paint() { PaintOn(Canvas(), 0, 0, FSelected); }
 
+QRect TCSPlayer::OpaqueArea() const {
+    // The largest rectangle inside the disc, less a pixel on every side for the rasterizer.
+    const QRect disc = FrameArea(*this);
+    const double outside = (1.0 - std::sqrt(0.5)) / 2.0;
+    const int dx = static_cast<int>(std::ceil(disc.width() * outside)) + 1;
+    const int dy = static_cast<int>(std::ceil(disc.height() * outside)) + 1;
+    return disc.adjusted(dx, dy, -dx, -dy);
+}
+
+bool TCSPlayer::CoveredBy(const TGraphicControl& above, bool smoothText) const {
+    // A disc with the same number in the same place paints the same pixels; only a smooth
+    // glyph's edges would blend with the number under it.
+    const auto* other = SameKind(*this, above);
+    return other && !smoothText && other->PaintBounds() == PaintBounds() &&
+           other->FNumber == FNumber && other->FSelected == FSelected &&
+           SameGlyphs(other->FFont, FFont);
+}
+
 // ---- TCSBomspot
 
 TCSBomspot::TCSBomspot(TComponent* AOwner) : TGraphicControl(AOwner) {
@@ -107,8 +161,12 @@ void TCSBomspot::SetTextLines(const TStrings& lines) {
         FTextLines.Clear();
         FTextLines.AddStrings(lines);
     }
-    // Measured on the token's own canvas, which keeps the font for the next paint.
-    Canvas()->Font.Assign(FFont);
+    // The token's canvas keeps the font it was measured with. A token never painted has no
+    // canvas yet (a file can hold a million of them): it gets the font when it is made.
+    if (ExistingCanvas())
+        Canvas()->Font.Assign(FFont);
+    else
+        FMeasured = true;
     int width = Width();
     int height = Height();
     MeasureLabel(FFont, FTextLines, width, height);
@@ -144,6 +202,19 @@ void TCSBomspot::PaintOn(TCanvas* Canvas, int X, int Y, bool Selected) {
 
 void TCSBomspot::Paint() { PaintOn(Canvas(), 0, 0, FSelected); }
 
+void TCSBomspot::CanvasMade(TCanvas& canvas) {
+    if (FMeasured)
+        canvas.Font.Assign(FFont);
+}
+
+QRect TCSBomspot::OpaqueArea() const { return FrameArea(*this); }
+
+bool TCSBomspot::CoveredBy(const TGraphicControl& above, bool smoothText) const {
+    const auto* other = SameKind(*this, above);
+    return other && (!smoothText || AllEmpty(FTextLines)) && other->PaintBounds() == PaintBounds() &&
+           SameGlyphs(other->FFont, FFont) && SameLines(other->FTextLines, FTextLines);
+}
+
 // ---- TCSGrenade
 
 TCSGrenade::TCSGrenade(TComponent* AOwner) : TGraphicControl(AOwner) {
@@ -178,6 +249,31 @@ void TCSGrenade::PaintOn(TCanvas* Canvas, int X, int Y, bool Selected) {
 }
 
 void TCSGrenade::Paint() { PaintOn(Canvas(), 0, 0, FSelected); }
+
+namespace {
+
+bool HasLetter(TGrenadeType type) {
+    return type == gtHighExplosive || type == gtFlashBang || type == gtSmoke;
+}
+
+} // namespace
+
+QRect TCSGrenade::OpaqueArea() const { return FrameArea(*this); }
+
+bool TCSGrenade::CoveredBy(const TGraphicControl& above, bool smoothText) const {
+    const auto* other = SameKind(*this, above);
+    if (!other || other->PaintBounds() != PaintBounds())
+        return false;
+    const bool letter = HasLetter(FGrenadeType);
+    if (letter != HasLetter(other->FGrenadeType) || (letter && smoothText) ||
+        (letter && other->FGrenadeType != FGrenadeType))
+        return false;
+    // The stripes and the letter are drawn with the pen and font the token's own canvas holds.
+    const TCanvas fresh;
+    const TCanvas& mine = ExistingCanvas() ? *ExistingCanvas() : fresh;
+    const TCanvas& theirs = other->ExistingCanvas() ? *other->ExistingCanvas() : fresh;
+    return mine.Pen.Width == theirs.Pen.Width && SameGlyphs(mine.Font, theirs.Font);
+}
 
 bool IsSelectedToken(const TObject* item) {
     if (auto* player = dynamic_cast<const TCSPlayer*>(item))

@@ -25,6 +25,9 @@ public:
     void AssignFrom(TCSPlayer* Template);
     void PaintOn(TCanvas* Canvas, int X, int Y, bool Selected);
 
+    QRect OpaqueArea() const override;
+    bool CoveredBy(const TGraphicControl& above, bool smoothText) const override;
+
 protected:
     void Paint() override;
 
@@ -56,13 +59,18 @@ public:
     void AssignFrom(TCSBomspot* Template);
     void PaintOn(TCanvas* Canvas, int X, int Y, bool Selected);
 
+    QRect OpaqueArea() const override;
+    bool CoveredBy(const TGraphicControl& above, bool smoothText) const override;
+
 protected:
     void Paint() override;
+    void CanvasMade(TCanvas& canvas) override;
 
 private:
     TColor FBackground = 0;
     TFont FFont;
     bool FSelected = false;
+    bool FMeasured = false;
     TStringList FTextLines;
 };
 
@@ -79,6 +87,9 @@ public:
 
     void AssignFrom(TCSGrenade* Template);
     void PaintOn(TCanvas* Canvas, int X, int Y, bool Selected);
+
+    QRect OpaqueArea() const override;
+    bool CoveredBy(const TGraphicControl& above, bool smoothText) const override;
 
 protected:
     void Paint() override;

@@ -2,6 +2,8 @@
 
 #include "io/ansi.h"
 #include "platform/application.h"
+#include "platform/occlusion.h"
+#include "render/scaledtext.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -383,18 +385,21 @@ TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {}
 TGraphicControl::~TGraphicControl() = default;
 
 TCanvas* TGraphicControl::Canvas() {
-    if (!FCanvas)
+    if (!FCanvas) {
         FCanvas = std::make_unique<TCanvas>();
+        CanvasMade(*FCanvas);
+    }
     return FCanvas.get();
 }
 
-void TGraphicControl::PaintOnSurface(QPainter& painter, const QRect& exposed) {
-    const QRect bounds = SafeRect(FLeft, FTop, FWidth, FHeight);
+void TGraphicControl::PaintOnSurface(QPainter& painter, const QRect& exposed,
+                                     TEllipseCache* ellipses) {
+    const QRect bounds = PaintBounds();
     const QRect clip = bounds.intersected(exposed);
     if (clip.isEmpty())
         return;
     TCanvas* canvas = Canvas();
-    canvas->BeginPaint(&painter, bounds.topLeft(), clip);
+    canvas->BeginPaint(&painter, bounds.topLeft(), clip, ellipses);
     try {
         Paint();
     } catch (...) {
@@ -564,11 +569,15 @@ void TWinControl::GraphicBoundsChanged(TControl* control, const QRect& old) {
 
 void TWinControl::CollectGraphics(const QRegion& board, std::vector<TGraphicControl*>& out) const {
     std::vector<TControl*> candidates;
-    for (const QRect& part : board)
-        FIndex.Candidates(part, candidates);
-    std::sort(candidates.begin(), candidates.end(),
-              [](const TControl* a, const TControl* b) { return a->FStackKey < b->FStackKey; });
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    FIndex.Candidates(board, candidates);
+    // Controls are mostly listed in the order they came, which is their stacking order: a board
+    // piled high on one spot is then in order already.
+    const auto below = [](const TControl* a, const TControl* b) {
+        return a->FStackKey < b->FStackKey;
+    };
+    if (!std::is_sorted(candidates.begin(), candidates.end(), below))
+        std::sort(candidates.begin(), candidates.end(), below);
+    out.reserve(out.size() + candidates.size());
     for (TControl* control : candidates) {
         if (!control->FVisible || control->IsWindowed())
             continue;
@@ -649,13 +658,16 @@ void TWinControl::PaintControls(QPainter& painter, const QRegion& exposed) {
     const QRect showing = (FViewport.isValid() ? FViewport.translated(FScrollPos)
                                                : QRect(FScrollPos, ClientWidget()->size()))
                               .intersected(board.boundingRect());
+    // Controls wholly under others are left out, as those outside the exposed part are.
+    const std::vector<bool> hidden = HiddenControls(controls, showing, IsScaledSurface(painter));
     painter.save();
     painter.translate(-FScrollPos);
     try {
         // Each control paints once per paint, whatever parts of it are exposed, so the state its
         // canvas carries from paint to paint is the same as when the whole window is painted.
-        for (TGraphicControl* control : controls)
-            control->PaintOnSurface(painter, showing);
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            if (!hidden[i])
+                controls[i]->PaintOnSurface(painter, showing, &FEllipses);
     } catch (...) {
         painter.restore();
         throw;

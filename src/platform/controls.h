@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/graphicindex.h"
+#include "render/ellipsecache.h"
 #include "render/graphics.h"
 
 #include <QPointer>
@@ -136,6 +137,9 @@ private:
     int FRepaintCount = 0;
     // Place in the parent's stacking order: higher lies above.
     std::int64_t FStackKey = 0;
+    friend class TGraphicIndex;
+    // The last look-up of the parent's index that took this control.
+    std::uint64_t FIndexLookup = 0;
 };
 
 // A windowless control: its parent paints it, in stacking order, on its own surface.
@@ -147,8 +151,27 @@ public:
     TCanvas* Canvas();
     virtual void Paint() {}
 
-    // Called by the parent's surface with its painter.
-    void PaintOnSurface(QPainter& painter, const QRect& exposed);
+    // Called by the parent's surface with its painter; ellipses may come from the window's cache.
+    void PaintOnSurface(QPainter& painter, const QRect& exposed, TEllipseCache* ellipses = nullptr);
+
+    // The rectangle painting is clipped to, on the parent's board.
+    QRect PaintBounds() const { return SafeRect(FLeft, FTop, FWidth, FHeight); }
+    // Where this control's paint surely leaves opaque pixels, whatever lies under it and whatever
+    // its canvas holds, on the parent's board; empty where nothing is sure.
+    virtual QRect OpaqueArea() const { return QRect(); }
+    // Whether `above`, painted over this control, paints every pixel this control paints.
+    virtual bool CoveredBy(const TGraphicControl& above, bool smoothText) const {
+        (void)above;
+        (void)smoothText;
+        return false;
+    }
+
+protected:
+    // The canvas as its last paint left it, or nullptr before the first paint.
+    const TCanvas* ExistingCanvas() const { return FCanvas.get(); }
+    // A canvas is made at its first use; a control that set up its canvas before then sets it
+    // up here.
+    virtual void CanvasMade(TCanvas& canvas) { (void)canvas; }
 
 private:
     std::unique_ptr<TCanvas> FCanvas;
@@ -234,6 +257,7 @@ private:
     std::int64_t FBottomKey = 0;
     QPoint FScrollPos;
     QRect FViewport;
+    TEllipseCache FEllipses;
 };
 
 // The window that paints a windowed control and its graphic children and feeds them the mouse.

@@ -1,5 +1,7 @@
 #include "platform/graphicindex.h"
 
+#include "platform/controls.h"
+
 #include <algorithm>
 
 TGraphicIndex::CellSpan TGraphicIndex::SpanOf(const QRect& bounds) {
@@ -73,34 +75,56 @@ void TGraphicIndex::Move(TControl* control, const QRect& from, const QRect& to) 
     Insert(control, after);
 }
 
-void TGraphicIndex::Candidates(const QRect& area, std::vector<TControl*>& out) const {
-    out.insert(out.end(), FLarge.begin(), FLarge.end());
-    const CellSpan span = SpanOf(area);
-    if (span.Empty)
+void TGraphicIndex::TakeCell(const std::vector<TControl*>& list, bool marked,
+                             std::vector<TControl*>& out) const {
+    if (!marked) {
+        out.insert(out.end(), list.begin(), list.end());
         return;
-    const std::size_t first = out.size();
-    const std::int64_t cells = span.Count();
-    if (cells > static_cast<std::int64_t>(FCells.size())) {
-        // A rectangle wider than the occupied cells: walking the cells that exist is cheaper.
-        for (const auto& [key, list] : FCells) {
-            const int cx = static_cast<int>(static_cast<std::uint32_t>(key >> 32));
-            const int cy = static_cast<int>(static_cast<std::uint32_t>(key));
-            if (cx >= span.Left && cx <= span.Right && cy >= span.Top && cy <= span.Bottom)
-                out.insert(out.end(), list.begin(), list.end());
+    }
+    for (TControl* control : list)
+        if (control->FIndexLookup != FLookup) {
+            control->FIndexLookup = FLookup;
+            out.push_back(control);
         }
-    } else {
+}
+
+void TGraphicIndex::Candidates(const QRegion& area, std::vector<TControl*>& out) const {
+    if (area.isEmpty())
+        return;
+    out.insert(out.end(), FLarge.begin(), FLarge.end());
+    // A look-up of one rectangle within one cell meets each control once; only several cells
+    // or rectangles need the marks.
+    const bool marked = area.rectCount() > 1 || SpanOf(area.boundingRect()).Count() > 1;
+    if (marked)
+        ++FLookup;
+    for (const QRect& part : area) {
+        const CellSpan span = SpanOf(part);
+        if (span.Empty)
+            continue;
+        if (span.Count() > static_cast<std::int64_t>(FCells.size())) {
+            // A rectangle wider than the occupied cells: walking the cells that exist is cheaper.
+            for (const auto& [key, list] : FCells) {
+                const int cx = static_cast<int>(static_cast<std::uint32_t>(key >> 32));
+                const int cy = static_cast<int>(static_cast<std::uint32_t>(key));
+                if (cx >= span.Left && cx <= span.Right && cy >= span.Top && cy <= span.Bottom)
+                    TakeCell(list, marked, out);
+            }
+            continue;
+        }
+        std::vector<const std::vector<TControl*>*> lists;
+        std::size_t listed = 0;
         for (int cy = span.Top; cy <= span.Bottom; ++cy)
             for (int cx = span.Left; cx <= span.Right; ++cx) {
                 auto it = FCells.find(Key(cx, cy));
-                if (it != FCells.end())
-                    out.insert(out.end(), it->second.begin(), it->second.end());
+                if (it != FCells.end()) {
+                    lists.push_back(&it->second);
+                    listed += it->second.size();
+                }
             }
-    }
-    // A control that spans several cells was listed once per cell.
-    if (span.Left != span.Right || span.Top != span.Bottom) {
-        std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
-        out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()),
-                  out.end());
+        // A cell can hold a million controls piled on one spot: room for them is made once.
+        out.reserve(out.size() + listed);
+        for (const auto* list : lists)
+            TakeCell(*list, marked, out);
     }
 }
 

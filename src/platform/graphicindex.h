@@ -6,6 +6,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -20,9 +21,9 @@ public:
     void Remove(TControl* control, const QRect& bounds);
     void Move(TControl* control, const QRect& from, const QRect& to);
 
-    // Every control that may meet the rectangle, each once, in no particular order; the caller
-    // checks the exact bounds.
-    void Candidates(const QRect& area, std::vector<TControl*>& out) const;
+    // Every control that may meet the region, each once; the caller checks the exact bounds.
+    // Controls of one cell come in the order they were listed there.
+    void Candidates(const QRegion& area, std::vector<TControl*>& out) const;
     // Every control whose cell holds the point, in no particular order.
     void CandidatesAt(QPoint point, std::vector<TControl*>& out) const;
 
@@ -49,6 +50,12 @@ private:
     void Erase(TControl* control, const CellSpan& span);
     static void EraseFrom(std::vector<TControl*>& list, TControl* control);
 
+    // Appends a cell's controls not yet taken by this look-up.
+    void TakeCell(const std::vector<TControl*>& list, bool marked, std::vector<TControl*>& out) const;
+
     std::unordered_map<std::uint64_t, std::vector<TControl*>> FCells;
     std::vector<TControl*> FLarge;
+    // Each look-up over several cells marks the controls it took with a number of its own, so a
+    // control listed in several cells is taken once without sorting what was found.
+    mutable std::uint64_t FLookup = 0;
 };

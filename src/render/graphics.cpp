@@ -1,6 +1,7 @@
 #include "render/graphics.h"
 
 #include "io/ansi.h"
+#include "render/ellipsecache.h"
 #include "render/scaledtext.h"
 
 #include <QFontMetrics>
@@ -125,13 +126,14 @@ TFont::LaidOutText& TFont::LaidOut(const QString& text) const {
     return entries.back();
 }
 
-void TCanvas::BeginPaint(QPainter* painter, QPoint origin, QRect clip) {
+void TCanvas::BeginPaint(QPainter* painter, QPoint origin, QRect clip, TEllipseCache* ellipses) {
     // Only what differs from control to control is set: its clip, which replaces the one before,
     // and its corner as the origin. Every drawing call sets the pen, brush and font it uses, so
     // the painter's whole state need not be saved per control; the caller saves it once around
     // all of them.
     FPainter = painter;
     FOrigin = origin;
+    FEllipses = ellipses;
     FPainter->setClipRect(clip, Qt::ReplaceClip);
     FPainter->translate(origin);
     FPainter->setRenderHint(QPainter::Antialiasing, false);
@@ -141,6 +143,7 @@ void TCanvas::EndPaint() {
     if (FPainter)
         FPainter->translate(-FOrigin);
     FPainter = nullptr;
+    FEllipses = nullptr;
 }
 
 template <class Fn> void TCanvas::Paint(Fn&& draw) {
@@ -202,16 +205,9 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom) {
     const QColor pen = ColorToQColor(Pen.Color);
     const QColor brush = ColorToQColor(Brush.Color);
     Paint([&](QPainter& painter) {
-        painter.save();
-        painter.setClipRect(area, Qt::IntersectClip);
-        painter.setBrush(brush);
-        QPen outline(pen, width);
-        outline.setJoinStyle(Qt::MiterJoin);
-        painter.setPen(outline);
-        // The outline lies inside the rectangle, whatever the pen's width.
-        const double inset = width / 2.0;
-        painter.drawEllipse(QRectF(area).adjusted(inset, inset, -inset, -inset));
-        painter.restore();
+        if (FEllipses && FPainter && FEllipses->Draw(painter, area, pen, width, brush))
+            return;
+        TEllipseCache::DrawDirect(painter, area, pen, width, brush);
     });
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 class FittedText;
+class TEllipseCache;
 
 class QPainter;
 class QImage;
@@ -129,8 +130,10 @@ public:
 
     // A control's canvas draws through the painter of its parent's paint, moved to the control.
     // The clip replaces the painter's own: the caller saves and restores the painter around a run
-    // of controls and gives each the whole clip it needs.
-    void BeginPaint(QPainter* painter, QPoint origin, QRect clip);
+    // of controls and gives each the whole clip it needs. Ellipses are copied from the cache when
+    // one is given, which draws the same pixels faster.
+    void BeginPaint(QPainter* painter, QPoint origin, QRect clip,
+                    TEllipseCache* ellipses = nullptr);
     void EndPaint();
     // A bitmap's canvas draws on its pixels.
     void BindImage(QImage* image) { FImage = image; }
@@ -141,5 +144,6 @@ private:
 
     QPainter* FPainter = nullptr;
     QPoint FOrigin;
+    TEllipseCache* FEllipses = nullptr;
     QImage* FImage = nullptr;
 };
