@@ -2,9 +2,11 @@
 // right column and bottom row of their rectangle, FrameRect is a one-pixel frame in the brush
 // colour, LineTo leaves out its end point and TextOut fills the character cells with the brush.
 #include "render/bitmap.h"
+#include "render/ellipsecache.h"
 #include "render/graphics.h"
 
 #include <QImage>
+#include <QPainter>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
@@ -189,6 +191,81 @@ TEST(Canvas, EllipseOutlineIsAsThickAsThePen) {
     }
 }
 
+namespace {
+
+// An ellipse drawn through a control's canvas the way a window paints it: the painter moved to
+// the control's corner, clipped to `clip` (in the image's coordinates), with or without a cache.
+QImage EllipseOnSurface(QPoint corner, QSize box, int penWidth, TColor brush, const QRect& clip,
+                        TEllipseCache* cache) {
+    QImage image(96, 96, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    // A board scrolled far: the painter's own move and the control's corner cancel out.
+    painter.translate(-100000, -50000);
+    TCanvas canvas;
+    canvas.BeginPaint(&painter, corner + QPoint(100000, 50000), clip.translated(100000, 50000),
+                      cache);
+    canvas.Pen.Width = penWidth;
+    canvas.Pen.Color = penWidth == 2 ? clYellow : clBlack;
+    canvas.Brush.Color = brush;
+    canvas.Ellipse(0, 0, box.width() - 1, box.height() - 1);
+    canvas.EndPaint();
+    return image;
+}
+
+} // namespace
+
+TEST(Canvas, EllipsesFromTheCacheAreThePixelsOfDrawingThem) {
+    // One cache for every case, so ellipses of one look are drawn from it at many places.
+    TEllipseCache cache;
+    const QSize boxes[] = {{2, 2}, {3, 3}, {5, 9}, {20, 20}, {21, 21}, {40, 17}, {90, 90}};
+    const TColor brushes[] = {clBlue, clRed, static_cast<TColor>(0x00123456)};
+    for (const QSize box : boxes)
+        for (int penWidth : {1, 2, 3})
+            for (int i = 0; i < 24; ++i) {
+                // Inside the picture: where its edge cuts an ellipse, drawing it directly
+                // leaves a pixel or two different from the ellipse drawn whole.
+                const QPoint corner(1 + (i * 37) % (95 - box.width()),
+                                    1 + (i * 53) % (95 - box.height()));
+                const TColor brush = brushes[i % 3];
+                SCOPED_TRACE(testing::Message()
+                             << box.width() << "x" << box.height() << " pen " << penWidth << " at "
+                             << corner.x() << "," << corner.y());
+                const QRect whole(corner, box);
+                const QImage direct =
+                    EllipseOnSurface(corner, box, penWidth, brush, whole, nullptr);
+                const QImage cached = EllipseOnSurface(corner, box, penWidth, brush, whole, &cache);
+                ExpectPixels(cached,
+                             [&](int x, int y) { return direct.pixel(x, y) | 0xFF000000u; });
+            }
+}
+
+TEST(Canvas, ADiscCutByTheExposedAreaKeepsThePixelsItHasWhole) {
+    // Scrolling moves painted pixels and paints only what comes into view: a disc painted in two
+    // parts must show the pixels it has when painted at once.
+    TEllipseCache cache;
+    const QPoint corner(10, 12);
+    for (const QSize box : {QSize(20, 20), QSize(33, 27)})
+        for (int cut = 1; cut < box.height() - 1; ++cut) {
+            SCOPED_TRACE(testing::Message()
+                         << box.width() << "x" << box.height() << " cut at row " << cut);
+            const QRect whole(corner, box);
+            const QImage expected = EllipseOnSurface(corner, box, 1, clBlue, whole, &cache);
+            QRect upper = whole;
+            upper.setHeight(cut);
+            QRect lower = whole;
+            lower.setTop(whole.top() + cut);
+            const QImage top = EllipseOnSurface(corner, box, 1, clBlue, upper, &cache);
+            const QImage bottom = EllipseOnSurface(corner, box, 1, clBlue, lower, &cache);
+            ExpectPixels(top, [&](int x, int y) {
+                return (y < corner.y() + cut ? expected : top).pixel(x, y) | 0xFF000000u;
+            });
+            ExpectPixels(bottom, [&](int x, int y) {
+                return (y >= corner.y() + cut ? expected : bottom).pixel(x, y) | 0xFF000000u;
+            });
+        }
+}
+
 TEST(Canvas, FrameRectIsOnePixelFrameInTheBrushColour) {
     struct Case {
         int left, top, right, bottom;
@@ -341,8 +418,14 @@ TEST(Canvas, BoxesOfNoOneAndTwoPixelsPaintOnlyWhatTheRuleCovers) {
     const std::pair<const char*, Draw> shapes[] = {
         {"Rectangle", [](TCanvas& c, int l, int t, int r, int b) { c.Rectangle(l, t, r, b); }},
         {"Ellipse", [](TCanvas& c, int l, int t, int r, int b) { c.Ellipse(l, t, r, b); }},
-        {"FrameRect", [](TCanvas& c, int l, int t, int r, int b) { c.FrameRect({l, t, r, b}); }},
-        {"FillRect", [](TCanvas& c, int l, int t, int r, int b) { c.FillRect({l, t, r, b}); }},
+        {"FrameRect",
+         [](TCanvas& c, int l, int t, int r, int b) {
+             c.FrameRect({l, t, r, b});
+         }},
+        {"FillRect",
+         [](TCanvas& c, int l, int t, int r, int b) {
+             c.FillRect({l, t, r, b});
+         }},
     };
     const int x = 5;
     const int y = 4;

@@ -39,8 +39,7 @@ bool SameGlyphs(const TFont& a, const TFont& b) {
 }
 
 // The control above as a token of this one's own kind, or nullptr.
-template <class Token>
-const Token* SameKind(const Token& token, const TGraphicControl& above) {
+template <class Token> const Token* SameKind(const Token& token, const TGraphicControl& above) {
     return typeid(above) == typeid(token) ? static_cast<const Token*>(&above) : nullptr;
 }
 
@@ -211,8 +210,9 @@ QRect TCSBomspot::OpaqueArea() const { return FrameArea(*this); }
 
 bool TCSBomspot::CoveredBy(const TGraphicControl& above, bool smoothText) const {
     const auto* other = SameKind(*this, above);
-    return other && (!smoothText || AllEmpty(FTextLines)) && other->PaintBounds() == PaintBounds() &&
-           SameGlyphs(other->FFont, FFont) && SameLines(other->FTextLines, FTextLines);
+    return other && (!smoothText || AllEmpty(FTextLines)) &&
+           other->PaintBounds() == PaintBounds() && SameGlyphs(other->FFont, FFont) &&
+           SameLines(other->FTextLines, FTextLines);
 }
 
 // ---- TCSGrenade

@@ -51,7 +51,8 @@ private:
     static void EraseFrom(std::vector<TControl*>& list, TControl* control);
 
     // Appends a cell's controls not yet taken by this look-up.
-    void TakeCell(const std::vector<TControl*>& list, bool marked, std::vector<TControl*>& out) const;
+    void TakeCell(const std::vector<TControl*>& list, bool marked,
+                  std::vector<TControl*>& out) const;
 
     std::unordered_map<std::uint64_t, std::vector<TControl*>> FCells;
     std::vector<TControl*> FLarge;

@@ -21,9 +21,8 @@ public:
     void Add(const QRect& rect) {
         if (rect.isEmpty())
             return;
-        auto smallest = std::min_element(FRects.begin(), FRects.end(), [](auto& a, auto& b) {
-            return Size(a) < Size(b);
-        });
+        auto smallest = std::min_element(FRects.begin(), FRects.end(),
+                                         [](auto& a, auto& b) { return Size(a) < Size(b); });
         if (Size(rect) > Size(*smallest))
             *smallest = rect;
     }

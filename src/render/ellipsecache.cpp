@@ -66,9 +66,9 @@ const QImage& TEllipseCache::Sprite(const QSize& size, const QColor& pen, int pe
         FEntries.push_back(std::move(fresh));
         return FEntries.back().Pixels;
     }
-    auto oldest = std::min_element(FEntries.begin(), FEntries.end(), [](const auto& a, const auto& b) {
-        return a.LastUse < b.LastUse;
-    });
+    auto oldest =
+        std::min_element(FEntries.begin(), FEntries.end(),
+                         [](const auto& a, const auto& b) { return a.LastUse < b.LastUse; });
     *oldest = std::move(fresh);
     return oldest->Pixels;
 }
