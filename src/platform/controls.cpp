@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -568,24 +569,48 @@ void TWinControl::GraphicBoundsChanged(TControl* control, const QRect& old) {
 }
 
 void TWinControl::CollectGraphics(const QRegion& board, std::vector<TGraphicControl*>& out) const {
-    std::vector<TControl*> candidates;
-    FIndex.Candidates(board, candidates);
-    // Controls are mostly listed in the order they came, which is their stacking order: a board
-    // piled high on one spot is then in order already.
-    const auto below = [](const TControl* a, const TControl* b) {
-        return a->FStackKey < b->FStackKey;
-    };
-    if (!std::is_sorted(candidates.begin(), candidates.end(), below))
-        std::sort(candidates.begin(), candidates.end(), below);
-    out.reserve(out.size() + candidates.size());
-    for (TControl* control : candidates) {
-        if (!control->FVisible || control->IsWindowed())
-            continue;
-        const QRect bounds =
-            SafeRect(control->FLeft, control->FTop, control->FWidth, control->FHeight);
-        if (board.intersects(bounds))
+    out.clear();
+    std::vector<const std::vector<TControl*>*> lists;
+    FIndex.CandidateLists(board, lists);
+    const bool repeats = lists.size() > 1;
+    const std::uint64_t collection = ++FCollections;
+    std::size_t listed = 0;
+    for (const auto* list : lists)
+        listed += list->size();
+    // A board piled high on one spot lists a million controls: room for them grows by doubling,
+    // so the pages are not asked for afresh at every paint.
+    if (out.capacity() < listed)
+        out.reserve(std::max(listed, 2 * out.capacity()));
+    // One pass reads each control once, and notes whether they come in stacking order: controls
+    // are mostly listed in the order they came, so a pile on one spot is in order already.
+    bool ordered = true;
+    std::int64_t lastKey = std::numeric_limits<std::int64_t>::min();
+    constexpr std::size_t kAhead = 8;
+    for (const auto* list : lists) {
+        const std::vector<TControl*>& controls = *list;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            if (i + kAhead < controls.size())
+                __builtin_prefetch(controls[i + kAhead]);
+            TControl* control = controls[i];
+            if (repeats) {
+                if (control->FCollected == collection)
+                    continue;
+                control->FCollected = collection;
+            }
+            if (!control->FVisible || control->IsWindowed())
+                continue;
+            const QRect bounds =
+                SafeRect(control->FLeft, control->FTop, control->FWidth, control->FHeight);
+            if (!board.intersects(bounds))
+                continue;
+            ordered = ordered && control->FStackKey > lastKey;
+            lastKey = control->FStackKey;
             out.push_back(static_cast<TGraphicControl*>(control));
+        }
     }
+    if (!ordered)
+        std::sort(out.begin(), out.end(),
+                  [](const TControl* a, const TControl* b) { return a->FStackKey < b->FStackKey; });
 }
 
 std::vector<TGraphicControl*> TWinControl::GraphicControlsIn(const QRect& area) const {
@@ -649,7 +674,9 @@ void TWinControl::PaintControls(QPainter& painter, const QRegion& exposed) {
     if (shown.isEmpty())
         return;
     const QRegion board = shown.translated(FScrollPos);
-    std::vector<TGraphicControl*> controls;
+    // The list lives with the window: a paint of a board piled high would otherwise ask the
+    // system for megabytes of fresh pages each time.
+    std::vector<TGraphicControl*>& controls = FPaintControls;
     CollectGraphics(board, controls);
     if (controls.empty())
         return;

@@ -2,6 +2,7 @@
 // QWidget. Graphic controls always lie below the windowed children of the same parent.
 #pragma once
 
+#include "platform/events.h"
 #include "platform/graphicindex.h"
 #include "render/ellipsecache.h"
 #include "render/graphics.h"
@@ -15,6 +16,7 @@
 
 class QWidget;
 class QPainter;
+
 class TWinControl;
 class TGraphicControl;
 class TForm;
@@ -32,15 +34,15 @@ constexpr TCursor crDefault = 0, crNoDrop = -13, crDrag = -12;
 using TAnchors = unsigned;
 constexpr TAnchors akLeft = 1, akTop = 2, akRight = 4, akBottom = 8;
 
-using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TNotifyEvent = TEvent<void(TObject* Sender)>;
 using TMouseEvent =
-    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
-using TDragOverEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y,
-                                          TDragState State, bool& Accept)>;
-using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
-using TStartDragEvent = std::function<void(TObject* Sender)>;
-using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
+    TEvent<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = TEvent<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+using TDragOverEvent =
+    TEvent<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDragDropEvent = TEvent<void(TObject* Sender, TObject* Source, int X, int Y)>;
+using TStartDragEvent = TEvent<void(TObject* Sender)>;
+using TEndDragEvent = TEvent<void(TObject* Sender, TObject* Target, int X, int Y)>;
 
 class TControl : public TComponent {
 public:
@@ -137,9 +139,8 @@ private:
     int FRepaintCount = 0;
     // Place in the parent's stacking order: higher lies above.
     std::int64_t FStackKey = 0;
-    friend class TGraphicIndex;
-    // The last look-up of the parent's index that took this control.
-    std::uint64_t FIndexLookup = 0;
+    // The last collection of the parent's graphic children that took this control.
+    std::uint64_t FCollected = 0;
 };
 
 // A windowless control: its parent paints it, in stacking order, on its own surface.
@@ -258,6 +259,9 @@ private:
     QPoint FScrollPos;
     QRect FViewport;
     TEllipseCache FEllipses;
+    // Numbers the collections, so a control listed in several cells is taken once.
+    mutable std::uint64_t FCollections = 0;
+    std::vector<TGraphicControl*> FPaintControls;
 };
 
 // The window that paints a windowed control and its graphic children and feeds them the mouse.

@@ -1,7 +1,5 @@
 #include "platform/graphicindex.h"
 
-#include "platform/controls.h"
-
 #include <algorithm>
 
 TGraphicIndex::CellSpan TGraphicIndex::SpanOf(const QRect& bounds) {
@@ -75,28 +73,12 @@ void TGraphicIndex::Move(TControl* control, const QRect& from, const QRect& to) 
     Insert(control, after);
 }
 
-void TGraphicIndex::TakeCell(const std::vector<TControl*>& list, bool marked,
-                             std::vector<TControl*>& out) const {
-    if (!marked) {
-        out.insert(out.end(), list.begin(), list.end());
-        return;
-    }
-    for (TControl* control : list)
-        if (control->FIndexLookup != FLookup) {
-            control->FIndexLookup = FLookup;
-            out.push_back(control);
-        }
-}
-
-void TGraphicIndex::Candidates(const QRegion& area, std::vector<TControl*>& out) const {
+void TGraphicIndex::CandidateLists(const QRegion& area,
+                                   std::vector<const std::vector<TControl*>*>& lists) const {
     if (area.isEmpty())
         return;
-    out.insert(out.end(), FLarge.begin(), FLarge.end());
-    // A look-up of one rectangle within one cell meets each control once; only several cells
-    // or rectangles need the marks.
-    const bool marked = area.rectCount() > 1 || SpanOf(area.boundingRect()).Count() > 1;
-    if (marked)
-        ++FLookup;
+    if (!FLarge.empty())
+        lists.push_back(&FLarge);
     for (const QRect& part : area) {
         const CellSpan span = SpanOf(part);
         if (span.Empty)
@@ -107,24 +89,16 @@ void TGraphicIndex::Candidates(const QRegion& area, std::vector<TControl*>& out)
                 const int cx = static_cast<int>(static_cast<std::uint32_t>(key >> 32));
                 const int cy = static_cast<int>(static_cast<std::uint32_t>(key));
                 if (cx >= span.Left && cx <= span.Right && cy >= span.Top && cy <= span.Bottom)
-                    TakeCell(list, marked, out);
+                    lists.push_back(&list);
             }
             continue;
         }
-        std::vector<const std::vector<TControl*>*> lists;
-        std::size_t listed = 0;
         for (int cy = span.Top; cy <= span.Bottom; ++cy)
             for (int cx = span.Left; cx <= span.Right; ++cx) {
                 auto it = FCells.find(Key(cx, cy));
-                if (it != FCells.end()) {
+                if (it != FCells.end())
                     lists.push_back(&it->second);
-                    listed += it->second.size();
-                }
             }
-        // A cell can hold a million controls piled on one spot: room for them is made once.
-        out.reserve(out.size() + listed);
-        for (const auto* list : lists)
-            TakeCell(*list, marked, out);
     }
 }
 

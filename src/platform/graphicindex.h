@@ -21,9 +21,11 @@ public:
     void Remove(TControl* control, const QRect& bounds);
     void Move(TControl* control, const QRect& from, const QRect& to);
 
-    // Every control that may meet the region, each once; the caller checks the exact bounds.
-    // Controls of one cell come in the order they were listed there.
-    void Candidates(const QRegion& area, std::vector<TControl*>& out) const;
+    // The lists that hold every control that may meet the region: the large controls and each
+    // cell's, each in the order its controls were listed. A control can be in more than one of
+    // them; the caller checks the exact bounds and drops repeats.
+    void CandidateLists(const QRegion& area,
+                        std::vector<const std::vector<TControl*>*>& lists) const;
     // Every control whose cell holds the point, in no particular order.
     void CandidatesAt(QPoint point, std::vector<TControl*>& out) const;
 
@@ -50,13 +52,6 @@ private:
     void Erase(TControl* control, const CellSpan& span);
     static void EraseFrom(std::vector<TControl*>& list, TControl* control);
 
-    // Appends a cell's controls not yet taken by this look-up.
-    void TakeCell(const std::vector<TControl*>& list, bool marked,
-                  std::vector<TControl*>& out) const;
-
     std::unordered_map<std::uint64_t, std::vector<TControl*>> FCells;
     std::vector<TControl*> FLarge;
-    // Each look-up over several cells marks the controls it took with a number of its own, so a
-    // control listed in several cells is taken once without sorting what was found.
-    mutable std::uint64_t FLookup = 0;
 };

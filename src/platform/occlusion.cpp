@@ -68,7 +68,11 @@ std::vector<bool> HiddenControls(const std::vector<TGraphicControl*>& bottomFirs
     std::vector<bool> hidden(bottomFirst.size(), false);
     Occluders occluders;
     Recent recent;
+    constexpr std::size_t kAhead = 8;
     for (std::size_t i = bottomFirst.size(); i-- > 0;) {
+        // A pile of a million tokens is walked at memory speed: the next ones are fetched early.
+        if (i >= kAhead)
+            __builtin_prefetch(bottomFirst[i - kAhead]);
         const TGraphicControl& control = *bottomFirst[i];
         const QRect painted = control.PaintBounds().intersected(showing);
         hidden[i] = occluders.Cover(painted) || recent.Cover(control, smoothText);
