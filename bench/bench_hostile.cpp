@@ -2,6 +2,10 @@
 // 1,000,000 records (their ratio shows whether the load stays linear), the memory each loaded
 // token costs (resident size after the load minus the same window with an empty board), and the
 // longest the status bar went without a repaint during the load.
+//
+// Each load runs in a process of its own, as a user's does: a second load in one process reuses
+// the pages of the first and says nothing about the first. The sizes take turns, three times
+// each, so a slow minute of a shared machine falls on both, and the medians are compared.
 #include "app/main.h"
 #include "format/zolformat.h"
 #include "io/ansi.h"
@@ -13,11 +17,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -86,9 +94,10 @@ struct Folder {
     }
 };
 
-void BM_LoadMinimalRecords(benchmark::State& state) {
-    static Folder folder;
-    const int records = static_cast<int>(state.range(0));
+// One load in this process: prints nanoseconds per record, bytes per token and the longest time
+// without a repaint in milliseconds.
+int LoadOnce(int records) {
+    Folder folder;
     const AnsiString file = FromNativePath(folder.dir.path() + "/hostile.zol");
     WriteWholeFile(file, MinimalRecords(records));
     const AnsiString empty = FromNativePath(folder.dir.path() + "/empty.zol");
@@ -102,44 +111,105 @@ void BM_LoadMinimalRecords(benchmark::State& state) {
     form->Show();
     form->LoadDocument(empty);
     const long before = ResidentBytes();
-    long after = before;
     RepaintGaps gaps(form->StatusBar->Handle());
-    for (auto _ : state) {
-        gaps.Start();
-        form->LoadDocument(file);
-        gaps.Stop();
-        state.PauseTiming();
-        after = ResidentBytes();
-        if (form->FItems->Count() != records || interaction->Asked != 0)
-            state.SkipWithError("the board did not load");
-        // The next load starts from an empty board, as the first did.
-        form->LoadDocument(empty);
-        state.ResumeTiming();
+    QElapsedTimer clock;
+    gaps.Start();
+    clock.start();
+    form->LoadDocument(file);
+    const qint64 elapsed = clock.nsecsElapsed();
+    gaps.Stop();
+    const long after = ResidentBytes();
+    if (form->FItems->Count() != records || interaction->Asked != 0) {
+        std::fprintf(stderr, "the board did not load\n");
+        return 1;
     }
-    delete form;
-    state.counters["ns_per_record"] = benchmark::Counter(
-        static_cast<double>(records),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["bytes_per_token"] = static_cast<double>(after - before) / records;
-    state.counters["longest_repaint_gap_ms"] = static_cast<double>(gaps.Longest);
+    std::printf("%.1f %.1f %lld\n", static_cast<double>(elapsed) / records,
+                static_cast<double>(after - before) / records,
+                static_cast<long long>(gaps.Longest));
+    return 0;
 }
-BENCHMARK(BM_LoadMinimalRecords)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond);
+
+struct Measure {
+    double NsPerRecord = 0;
+    double BytesPerToken = 0;
+    double LongestGapMs = 0;
+};
+
+Measure LoadInChild(int records, const QString& runtimeDir) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--load"), QString::number(records)});
+    Measure measure;
+    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+        std::fprintf(stderr, "a load of %d records failed\n", records);
+        return measure;
+    }
+    const QStringList fields = QString::fromLatin1(child.readAllStandardOutput()).split(' ');
+    if (fields.size() == 3) {
+        measure.NsPerRecord = fields[0].toDouble();
+        measure.BytesPerToken = fields[1].toDouble();
+        measure.LongestGapMs = fields[2].toDouble();
+    }
+    return measure;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    UseTemporaryHome(home);
-    QApplication qtApplication(argc, argv);
-    TApplication application(argc, argv);
-    Application->SetTitle("Kelvoran");
-    Application->SetParams({});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (argc == 3 && std::string(argv[1]) == "--load") {
+        QTemporaryDir home;
+        UseTemporaryHome(home);
+        QApplication qtApplication(argc, argv);
+        TApplication application(argc, argv);
+        Application->SetTitle("Kelvoran");
+        Application->SetParams({});
+        return LoadOnce(std::stoi(argv[2]));
+    }
+    QCoreApplication driver(argc, argv);
+    QTemporaryDir runtimeDir;
+    QFile::setPermissions(runtimeDir.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    constexpr int kSmall = 100000;
+    constexpr int kLarge = 1000000;
+    std::map<int, std::vector<Measure>> runs;
+    std::printf("%-10s %14s %16s %24s\n", "records", "ns per record", "bytes per token",
+                "longest without repaint");
+    for (int turn = 0; turn < 3; ++turn)
+        for (int records : {kSmall, kLarge}) {
+            const Measure measure = LoadInChild(records, runtimeDir.path());
+            runs[records].push_back(measure);
+            std::printf("%-10d %14.0f %16.0f %21.0f ms\n", records, measure.NsPerRecord,
+                        measure.BytesPerToken, measure.LongestGapMs);
+            std::fflush(stdout);
+        }
+    const auto median = [&](int records, double Measure::*field) {
+        std::vector<double> values;
+        for (const Measure& measure : runs[records])
+            values.push_back(measure.*field);
+        return Median(values);
+    };
+    const double small = median(kSmall, &Measure::NsPerRecord);
+    const double large = median(kLarge, &Measure::NsPerRecord);
+    double longest = 0;
+    for (const auto& [records, measures] : runs)
+        for (const Measure& measure : measures)
+            longest = std::max(longest, measure.LongestGapMs);
+    const double bytes = median(kLarge, &Measure::BytesPerToken);
+    std::printf("load time per record, 1,000,000 / 100,000 records = %.2f (%.0f / %.0f ns, "
+                "medians)\n",
+                large / small, large, small);
+    std::printf("bytes per token at 1,000,000 records = %.0f; / 1 KiB = %.2f\n", bytes,
+                bytes / 1024.0);
+    std::printf("longest time without a repaint = %.0f ms; / 500 ms = %.2f\n", longest,
+                longest / 500.0);
     return 0;
 }
