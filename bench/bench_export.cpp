@@ -5,6 +5,7 @@
 // file, a whole run of the program (start, reading the board and its map, writing the picture),
 // against the window's export. The ratios are printed at the end, one line each.
 #include "app/main.h"
+#include "benchprogram.h"
 #include "io/ansi.h"
 #include "io/bmpfile.h"
 #include "platform/application.h"
@@ -167,18 +168,13 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    UseTemporaryHome(home);
+    BenchProgram program(argc, argv);
     benchmark::Initialize(&argc, argv);
-    QApplication qtApplication(argc, argv);
-    TApplication application(argc, argv);
-    Application->SetTitle("Kelvoran");
-    Application->SetParams({});
     auto answers = std::make_unique<AnswerFileDialogs>();
     AnswerFileDialogs& script = *answers;
     Application->SetInteraction(std::move(answers));
 
-    const QString folder = home.path();
+    const QString folder = program.Home();
     auto board = std::make_unique<Board>(folder);
 
     // The composed picture, exported once as a bitmap and handed to cjpeg as PPM.

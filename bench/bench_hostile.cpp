@@ -7,6 +7,7 @@
 // the pages of the first and says nothing about the first. The sizes take turns, three times
 // each, so a slow minute of a shared machine falls on both, and the medians are compared.
 #include "app/main.h"
+#include "benchprogram.h"
 #include "format/zolformat.h"
 #include "io/ansi.h"
 #include "io/safefile.h"
@@ -166,12 +167,7 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--load") {
-        QTemporaryDir home;
-        UseTemporaryHome(home);
-        QApplication qtApplication(argc, argv);
-        TApplication application(argc, argv);
-        Application->SetTitle("Kelvoran");
-        Application->SetParams({});
+        BenchProgram program(argc, argv);
         return LoadOnce(std::stoi(argv[2]));
     }
     QCoreApplication driver(argc, argv);

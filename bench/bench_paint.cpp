@@ -9,6 +9,7 @@
 //                        of 1276 x 1000, against a plain QPainter blit of the visible area
 // The ratios are printed at the end, one line per measure.
 #include "app/main.h"
+#include "benchprogram.h"
 #include "io/ansi.h"
 #include "io/bmpfile.h"
 #include "offscreenscreens.h"
@@ -185,17 +186,13 @@ void PlainLoop(TDlgKelvoran& form, const QImage& map, QImage& into) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    UseTemporaryHome(home);
     // A screen on which the whole 4096 x 4096 board fits, so a full paint paints all of it.
-    UseOffscreenScreens(home, {QRect(0, 0, 9000, 9000)});
+    BenchProgram program(argc, argv, [](const QTemporaryDir& home) {
+        UseOffscreenScreens(home, {QRect(0, 0, 9000, 9000)});
+    });
     benchmark::Initialize(&argc, argv);
-    QApplication qtApplication(argc, argv);
-    TApplication application(argc, argv);
-    Application->SetTitle("Kelvoran");
-    Application->SetParams({});
     Application->SetInteraction(std::make_unique<NoQuestions>());
-    const QString folder = home.path();
+    const QString folder = program.Home();
     QFile(folder + "/kelvoran").open(QIODevice::WriteOnly);
 
     // Memory first, before other boards leave their traces in the heap.

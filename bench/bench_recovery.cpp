@@ -3,6 +3,7 @@
 // .zol bytes. Encoding, writing and syncing happen on the writer's thread.
 #include "app/main.h"
 #include "benchboard.h"
+#include "benchprogram.h"
 #include "format/snapshotformat.h"
 #include "format/zolformat.h"
 #include "io/ansi.h"
@@ -134,12 +135,7 @@ BENCHMARK(BM_SnapshotWriterThread)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    UseTemporaryHome(home);
-    QApplication qtApplication(argc, argv);
-    TApplication application(argc, argv);
-    Application->SetTitle("Kelvoran");
-    Application->SetParams({});
+    BenchProgram program(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 // the move is the drop handler as a drag ends on the map, the undo is the Edit menu's Undo. Both
 // run on the offscreen main window with the tokens on a map; the ratio is printed at the end.
 #include "app/main.h"
+#include "benchprogram.h"
 #include "io/ansi.h"
 #include "platform/application.h"
 #include "platform/interaction.h"
@@ -102,17 +103,12 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    UseTemporaryHome(home);
+    BenchProgram program(argc, argv);
     benchmark::Initialize(&argc, argv);
-    QApplication qtApplication(argc, argv);
-    TApplication application(argc, argv);
-    Application->SetTitle("Kelvoran");
-    Application->SetParams({});
     auto questions = std::make_unique<NoQuestions>();
     NoQuestions& asked = *questions;
     Application->SetInteraction(std::move(questions));
-    auto board = std::make_unique<Board>(home.path());
+    auto board = std::make_unique<Board>(program.Home());
 
     // The floor: the move as the user makes it, with its step joining the history.
     benchmark::RegisterBenchmark("GroupMove_10000tokens",

@@ -2,6 +2,7 @@
 // any reader of those bytes: a plain memchr pass over the same content.
 #include "app/main.h"
 #include "benchboard.h"
+#include "benchprogram.h"
 #include "format/zolformat.h"
 #include "io/ansi.h"
 #include "io/safefile.h"
@@ -129,12 +130,7 @@ BENCHMARK(BM_MemchrFloor)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    UseTemporaryHome(home);
-    QApplication qtApplication(argc, argv);
-    TApplication application(argc, argv);
-    Application->SetTitle("Kelvoran");
-    Application->SetParams({});
+    BenchProgram program(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,19 +107,6 @@ QImage EveryTokenPainted(TForm& form, qreal scale) {
             token->PaintOnSurface(painter, around);
     }
     return image.copy(QRect(QPoint(kBeyond, kBeyond) * scale, all.size() * scale));
-}
-
-std::string Differences(const QImage& actual, const QImage& expected) {
-    if (actual.size() != expected.size())
-        return "sizes differ";
-    std::ostringstream wrong;
-    int count = 0;
-    for (int y = 0; y < actual.height(); ++y)
-        for (int x = 0; x < actual.width(); ++x)
-            if ((actual.pixel(x, y) | 0xFF000000u) != (expected.pixel(x, y) | 0xFF000000u) &&
-                ++count <= 6)
-                wrong << " (" << x << "," << y << ")";
-    return count == 0 ? std::string() : std::to_string(count) + " pixels differ:" + wrong.str();
 }
 
 struct Board {
@@ -251,7 +237,7 @@ TEST(Occlusion, TheWindowShowsWhatPaintingEveryTokenShows) {
         auto reference = EmptyForm();
         board.Build(*reference);
         const QImage expected = EveryTokenPainted(*reference, WindowScale(*shown));
-        EXPECT_EQ(Differences(window, expected), "") << board.Name;
+        EXPECT_EQ(ImageDifferences(window, expected), "") << board.Name;
     }
 }
 

@@ -22,27 +22,6 @@
 
 namespace {
 
-std::string Hex(QRgb colour) {
-    char text[16];
-    std::snprintf(text, sizeof text, "#%06X", colour & 0xFFFFFFu);
-    return text;
-}
-
-std::string Differences(const QImage& actual, const QImage& expected) {
-    if (actual.size() != expected.size())
-        return "size differs";
-    std::string out;
-    int count = 0;
-    for (int y = 0; y < actual.height(); ++y)
-        for (int x = 0; x < actual.width(); ++x)
-            if (actual.pixel(x, y) != expected.pixel(x, y) && count++ < 6)
-                out += "(" + std::to_string(x) + ", " + std::to_string(y) + ") " +
-                       Hex(actual.pixel(x, y)) + " instead of " + Hex(expected.pixel(x, y)) + "; ";
-    if (count > 0)
-        out += std::to_string(count) + " pixels differ";
-    return out;
-}
-
 // A board with tokens that band boundaries cut through: discs, numbers spilling past their
 // disc, labels of several lines, grenade letters, tokens over the map's edges, and tokens whose
 // pen, brush and font carry over to the next one across bands.
@@ -161,19 +140,19 @@ TEST_F(BandedBoard, BandBoundariesThroughTokensTextAndLettersChangeNoPixel) {
     // each letter somewhere, and a few larger ones.
     for (int rows : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 23, 32, 50, 96, 97, 500}) {
         SCOPED_TRACE("band of " + std::to_string(rows) + " rows");
-        EXPECT_EQ(Differences(FromBands(rows, BandOrder::TopFirst), whole), "");
-        EXPECT_EQ(Differences(FromBands(rows, BandOrder::BottomFirst), whole), "");
+        EXPECT_EQ(ImageDifferences(FromBands(rows, BandOrder::TopFirst), whole), "");
+        EXPECT_EQ(ImageDifferences(FromBands(rows, BandOrder::BottomFirst), whole), "");
     }
-    EXPECT_EQ(Differences(ComposeWhole(scene), whole), "");
+    EXPECT_EQ(ImageDifferences(ComposeWhole(scene), whole), "");
 }
 
 TEST_F(BandedBoard, WholePictureShowsWhatTheRulesSay) {
     const QImage whole = Whole();
     // Spot checks that the reference itself is the board: the outline after a label is black,
     // after a grenade white; the off-map disc left its red brush for the unknown grenade.
-    EXPECT_EQ(Hex(whole.pixel(10, 50)), Hex(qRgb(0, 0, 0)));
-    EXPECT_EQ(Hex(whole.pixel(28, 51)), Hex(qRgb(255, 255, 255)));
-    EXPECT_EQ(Hex(whole.pixel(77, 85)), Hex(qRgb(255, 0, 0)));
+    EXPECT_EQ(HexColour(whole.pixel(10, 50)), HexColour(qRgb(0, 0, 0)));
+    EXPECT_EQ(HexColour(whole.pixel(28, 51)), HexColour(qRgb(255, 255, 255)));
+    EXPECT_EQ(HexColour(whole.pixel(77, 85)), HexColour(qRgb(255, 0, 0)));
 }
 
 // ---- files from bands against files from the whole picture
@@ -257,7 +236,7 @@ TEST_F(BandedBoard, FilesFromBandsAreTheBytesOfTheWholePicture) {
     ASSERT_FALSE(decoded.isNull());
     EXPECT_EQ(decoded.depth(), 32);
     EXPECT_FALSE(decoded.hasAlphaChannel());
-    EXPECT_EQ(Differences(decoded.convertToFormat(QImage::Format_RGB32), whole), "");
+    EXPECT_EQ(ImageDifferences(decoded.convertToFormat(QImage::Format_RGB32), whole), "");
 }
 
 TEST(ImageFormat, ChosenByTheNamesExtension) {

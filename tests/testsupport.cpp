@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QWidget>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 int ScriptedInteraction::MessageBox(const AnsiString& text, const AnsiString& caption, int flags) {
@@ -188,4 +189,28 @@ std::string ReadBytes(const AnsiString& fileName) {
 
 QImage GrabClient(TForm& form) {
     return form.ClientWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+std::string HexColour(QRgb colour) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%06X", colour & 0xFFFFFFu);
+    return text;
+}
+
+std::string ImageDifferences(const QImage& actual, const QImage& expected) {
+    if (actual.size() != expected.size())
+        return "size differs";
+    std::string out;
+    int count = 0;
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x) {
+            const QRgb got = actual.pixel(x, y) & 0xFFFFFFu;
+            const QRgb want = expected.pixel(x, y) & 0xFFFFFFu;
+            if (got != want && count++ < 6)
+                out += "(" + std::to_string(x) + ", " + std::to_string(y) + ") " + HexColour(got) +
+                       " instead of " + HexColour(want) + "; ";
+        }
+    if (count > 0)
+        out += std::to_string(count) + " pixels differ";
+    return out;
 }

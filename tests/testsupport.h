@@ -114,3 +114,9 @@ std::string ReadBytes(const AnsiString& fileName);
 
 // What the window shows, as pixels of its client area.
 QImage GrabClient(TForm& form);
+
+// "#RRGGBB".
+std::string HexColour(QRgb colour);
+// Empty when the pictures have the same size and colours (alpha aside); else the first few
+// pixels that differ and how many do.
+std::string ImageDifferences(const QImage& actual, const QImage& expected);
