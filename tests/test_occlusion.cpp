@@ -292,3 +292,93 @@ TEST(Occlusion, TokensUnderAnOpaqueLabelAreLeftOutAndThoseReachingPastItPaint) {
     EXPECT_GE(atTheEdge->Paints, 1);
     EXPECT_GE(above->Paints, 1);
 }
+
+namespace {
+
+// The part of the window a repaint of `area` shows, from the window's own paint. Painting one
+// small area again and again is what a file read into a pile does.
+QImage RepaintedArea(TForm& form, const QRect& area, qreal scale) {
+    QImage image(area.size() * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    for (int i = 0; i < kPaints; ++i)
+        form.ClientWidget()->render(&image, QPoint(), QRegion(area));
+    return image;
+}
+
+struct PileBoard {
+    std::unique_ptr<TForm> Form = EmptyForm();
+    std::vector<TGraphicControl*> Tokens;
+
+    PileBoard() {
+        for (int i = 0; i < 50; ++i)
+            Tokens.push_back(Label(*Form, 40, 40, "A"));
+        for (int i = 0; i < 50; ++i)
+            Tokens.push_back(Player(*Form, 60, 50, 7));
+    }
+    TCSBomspot& LabelAt(std::size_t i) { return dynamic_cast<TCSBomspot&>(*Tokens[i]); }
+    TCSPlayer& PlayerAt(std::size_t i) { return dynamic_cast<TCSPlayer&>(*Tokens[i]); }
+};
+
+} // namespace
+
+TEST(Occlusion, ARepaintedPileFollowsEveryChangeToItsTokens) {
+    // Restacking leaves a cell's list out of stacking order, after which the window no longer
+    // remembers what its paints of that cell found: the changes it must forget come first.
+    struct Step {
+        const char* Name;
+        std::function<void(PileBoard&)> Change;
+    };
+    const std::vector<Step> steps = {
+        {"nothing changed", [](PileBoard&) {}},
+        {"the top label moves away", [](PileBoard& b) { b.Tokens[49]->SetLeft(10); }},
+        {"alike labels are added on top",
+         [](PileBoard& b) {
+             for (int i = 0; i < 20; ++i)
+                 b.Tokens.push_back(Label(*b.Form, 40, 40, "A"));
+         }},
+        {"the top label's text grows", [](PileBoard& b) { b.LabelAt(119).SetText("AB"); }},
+        {"the top label's text shrinks back", [](PileBoard& b) { b.LabelAt(119).SetText("A"); }},
+        {"two labels hidden deep in the pile are deleted",
+         [](PileBoard& b) {
+             for (std::size_t i : {5, 6}) {
+                 delete b.Tokens[i];
+                 b.Tokens[i] = nullptr;
+             }
+         }},
+        {"a label deep in the pile comes to the front with longer text",
+         [](PileBoard& b) {
+             b.Tokens[10]->BringToFront();
+             b.LabelAt(10).SetText("ABC");
+         }},
+        {"the top disc is hidden", [](PileBoard& b) { b.Tokens[99]->SetVisible(false); }},
+        {"a disc deep in the pile is selected",
+         [](PileBoard& b) { b.PlayerAt(60).SetSelected(true); }},
+        {"the top disc goes to the back", [](PileBoard& b) { b.Tokens[98]->SendToBack(); }},
+        {"a disc deep in the pile comes to the front in red",
+         [](PileBoard& b) {
+             b.Tokens[55]->BringToFront();
+             b.PlayerAt(55).SetBackground(clRed);
+         }},
+        {"the disc on top is deleted",
+         [](PileBoard& b) {
+             delete b.Tokens[55];
+             b.Tokens[55] = nullptr;
+         }},
+        {"a label deep in the pile moves out from under",
+         [](PileBoard& b) { b.Tokens[3]->SetTop(60); }},
+        {"the hidden disc shows again", [](PileBoard& b) { b.Tokens[99]->SetVisible(true); }},
+    };
+    PileBoard shown;
+    PileBoard reference;
+    Shown(*shown.Form);
+    const qreal scale = WindowScale(*shown.Form);
+    const QRect pile(0, 0, 128, 100);
+    for (const Step& step : steps) {
+        step.Change(shown);
+        step.Change(reference);
+        const QImage window = RepaintedArea(*shown.Form, pile, scale);
+        const QImage expected = EveryTokenPainted(*reference.Form, scale)
+                                    .copy(QRect(pile.topLeft() * scale, pile.size() * scale));
+        EXPECT_EQ(ImageDifferences(window, expected), "") << step.Name;
+    }
+}

@@ -248,8 +248,10 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 }
 
 void TControl::BoundsChanged(const QRect& old) {
-    if (FParent && !IsWindowed())
+    if (FParent && !IsWindowed()) {
+        FParent->ChildChanged(this);
         FParent->GraphicBoundsChanged(this, old);
+    }
     if (FParent && FVisible) {
         FParent->InvalidateRect(old);
         FParent->InvalidateRect(SafeRect(FLeft, FTop, FWidth, FHeight));
@@ -273,6 +275,7 @@ void TControl::SetVisible(bool value) {
     FVisible = value;
     VisibleChanged();
     if (FParent) {
+        FParent->ChildChanged(this);
         FParent->InvalidateRect(SafeRect(FLeft, FTop, FWidth, FHeight));
         if (FAlign != alNone)
             FParent->AlignControls();
@@ -291,8 +294,10 @@ void TControl::Repaint() {
 }
 
 void TControl::Invalidate() {
-    if (FParent && FVisible)
+    if (FParent && FVisible) {
+        FParent->ChildChanged(this);
         FParent->InvalidateRect(SafeRect(FLeft, FTop, FWidth, FHeight));
+    }
 }
 
 void TControl::BringToFront() {
@@ -486,6 +491,7 @@ void TWinControl::InsertControl(TControl* control) {
 }
 
 void TWinControl::RemoveControl(TControl* control) {
+    FPaintMemo.Valid = false;
     if (control->FVisible && !control->IsWindowed())
         InvalidateRect(
             SafeRect(control->Left(), control->Top(), control->Width(), control->Height()));
@@ -505,6 +511,7 @@ void TWinControl::Restack(TControl* control, bool toFront) {
     if (it == FControls.end())
         return;
     FControls.erase(it);
+    FPaintMemo.Valid = false;
     if (toFront)
         FControls.push_back(control);
     else
@@ -568,10 +575,25 @@ void TWinControl::GraphicBoundsChanged(TControl* control, const QRect& old) {
                 SafeRect(control->FLeft, control->FTop, control->FWidth, control->FHeight));
 }
 
-void TWinControl::CollectGraphics(const QRegion& board, std::vector<TGraphicControl*>& out) const {
+void TWinControl::CollectGraphics(const QRegion& board, std::vector<TGraphicControl*>& out,
+                                  ListSkip skip, CollectedFrom* from) const {
     out.clear();
     std::vector<const std::vector<TControl*>*> lists;
     FIndex.CandidateLists(board, lists);
+    const std::vector<TControl*>* cell = nullptr;
+    std::size_t cells = 0;
+    for (const auto* list : lists)
+        if (!FIndex.IsLargeList(list)) {
+            cell = list;
+            ++cells;
+        }
+    if (from) {
+        from->List = nullptr;
+        from->Places.clear();
+        if (cells == 1 && from->Places.capacity() < out.capacity())
+            from->Places.reserve(out.capacity());
+    }
+    const bool places = from && cells == 1;
     const bool repeats = lists.size() > 1;
     const std::uint64_t collection = ++FCollections;
     std::size_t listed = 0;
@@ -588,7 +610,8 @@ void TWinControl::CollectGraphics(const QRegion& board, std::vector<TGraphicCont
     constexpr std::size_t kAhead = 8;
     for (const auto* list : lists) {
         const std::vector<TControl*>& controls = *list;
-        for (std::size_t i = 0; i < controls.size(); ++i) {
+        const std::size_t first = list == skip.List ? std::min(skip.Entries, controls.size()) : 0;
+        for (std::size_t i = first; i < controls.size(); ++i) {
             if (i + kAhead < controls.size())
                 __builtin_prefetch(controls[i + kAhead]);
             TControl* control = controls[i];
@@ -606,8 +629,12 @@ void TWinControl::CollectGraphics(const QRegion& board, std::vector<TGraphicCont
             ordered = ordered && control->FStackKey > lastKey;
             lastKey = control->FStackKey;
             out.push_back(static_cast<TGraphicControl*>(control));
+            if (places)
+                from->Places.push_back(list == cell ? i : kNoPlace);
         }
     }
+    if (places && ordered)
+        from->List = cell;
     if (!ordered)
         std::sort(out.begin(), out.end(),
                   [](const TControl* a, const TControl* b) { return a->FStackKey < b->FStackKey; });
@@ -615,7 +642,7 @@ void TWinControl::CollectGraphics(const QRegion& board, std::vector<TGraphicCont
 
 std::vector<TGraphicControl*> TWinControl::GraphicControlsIn(const QRect& area) const {
     std::vector<TGraphicControl*> found;
-    CollectGraphics(QRegion(area), found);
+    CollectGraphics(QRegion(area), found, ListSkip{}, nullptr);
     return found;
 }
 
@@ -677,16 +704,20 @@ void TWinControl::PaintControls(QPainter& painter, const QRegion& exposed) {
     // The list lives with the window: a paint of a board piled high would otherwise ask the
     // system for megabytes of fresh pages each time.
     std::vector<TGraphicControl*>& controls = FPaintControls;
-    CollectGraphics(board, controls);
-    if (controls.empty())
-        return;
     // Each control's clip is its bounds within the part of the board the window shows; the
     // exposed region itself clips underneath, as the paint's own clip.
     const QRect showing = (FViewport.isValid() ? FViewport.translated(FScrollPos)
                                                : QRect(FScrollPos, ClientWidget()->size()))
                               .intersected(board.boundingRect());
+    const bool smoothText = IsScaledSurface(painter);
+    const bool remembered = FPaintMemo.Valid && FPaintMemo.Board == board &&
+                            FPaintMemo.Showing == showing && FPaintMemo.SmoothText == smoothText;
+    CollectGraphics(board, controls, remembered ? FPaintMemo.Skip : ListSkip{}, &FPaintFrom);
+    if (controls.empty())
+        return;
     // Controls wholly under others are left out, as those outside the exposed part are.
-    const std::vector<bool> hidden = HiddenControls(controls, showing, IsScaledSurface(painter));
+    const std::vector<bool> hidden = HiddenControls(controls, showing, smoothText);
+    RememberPaint(board, showing, smoothText, hidden);
     painter.save();
     painter.translate(-FScrollPos);
     try {
@@ -700,6 +731,25 @@ void TWinControl::PaintControls(QPainter& painter, const QRegion& exposed) {
         throw;
     }
     painter.restore();
+}
+
+void TWinControl::ChildChanged(const TControl* child) {
+    // Controls that came after the paint lie above everything it found hidden.
+    if (child->FStackKey <= FPaintMemo.TopKey)
+        FPaintMemo.Valid = false;
+}
+
+void TWinControl::RememberPaint(const QRegion& board, const QRect& showing, bool smoothText,
+                                const std::vector<bool>& hidden) {
+    FPaintMemo.Valid = false;
+    if (!FPaintFrom.List)
+        return;
+    // Every entry of the cell's list before the first one that paints was hidden or not shown.
+    std::size_t entries = FPaintFrom.List->size();
+    for (std::size_t i = 0; i < hidden.size(); ++i)
+        if (!hidden[i] && FPaintFrom.Places[i] != kNoPlace)
+            entries = std::min(entries, FPaintFrom.Places[i]);
+    FPaintMemo = {true, {FPaintFrom.List, entries}, board, showing, smoothText, FTopKey};
 }
 
 void TWinControl::SetScrollPos(QPoint pos) {

@@ -247,7 +247,25 @@ private:
     void RemoveControl(TControl* control);
     void Restack(TControl* control, bool toFront);
     void GraphicBoundsChanged(TControl* control, const QRect& old);
-    void CollectGraphics(const QRegion& board, std::vector<TGraphicControl*>& out) const;
+    // A cell list whose first entries need not be looked at.
+    struct ListSkip {
+        const std::vector<TControl*>* List = nullptr;
+        std::size_t Entries = 0;
+    };
+    // Where a collection found its controls: when they came from one cell's list besides the
+    // large controls, and already in stacking order, that list and each control's place in it
+    // (kNoPlace for a large control).
+    struct CollectedFrom {
+        const std::vector<TControl*>* List = nullptr;
+        std::vector<std::size_t> Places;
+    };
+    static constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
+    void CollectGraphics(const QRegion& board, std::vector<TGraphicControl*>& out, ListSkip skip,
+                         CollectedFrom* from) const;
+    // A child that lay on the board when the last paint was remembered changed.
+    void ChildChanged(const TControl* child);
+    void RememberPaint(const QRegion& board, const QRect& showing, bool smoothText,
+                       const std::vector<bool>& hidden);
 
     QPointer<QWidget> FWidget;
     QWidget* FClient = nullptr;
@@ -262,6 +280,19 @@ private:
     // Numbers the collections, so a control listed in several cells is taken once.
     mutable std::uint64_t FCollections = 0;
     std::vector<TGraphicControl*> FPaintControls;
+    CollectedFrom FPaintFrom;
+    // What the last paint found under the top of a high pile: the first entries of one cell list
+    // were all hidden under controls painted over them, or not shown at all. Until a control
+    // that was there then changes, the next paint of the same area starts after them, so
+    // tokens read into a pile one after another cost each repaint only what came since.
+    struct PaintMemo {
+        bool Valid = false;
+        ListSkip Skip;
+        QRegion Board;
+        QRect Showing;
+        bool SmoothText = false;
+        std::int64_t TopKey = 0;
+    } FPaintMemo;
 };
 
 // The window that paints a windowed control and its graphic children and feeds them the mouse.

@@ -26,6 +26,7 @@ public:
     // them; the caller checks the exact bounds and drops repeats.
     void CandidateLists(const QRegion& area,
                         std::vector<const std::vector<TControl*>*>& lists) const;
+    bool IsLargeList(const std::vector<TControl*>* list) const { return list == &FLarge; }
     // Every control whose cell holds the point, in no particular order.
     void CandidatesAt(QPoint point, std::vector<TControl*>& out) const;
 
