@@ -322,8 +322,6 @@ struct PileBoard {
 } // namespace
 
 TEST(Occlusion, ARepaintedPileFollowsEveryChangeToItsTokens) {
-    // Restacking leaves a cell's list out of stacking order, after which the window no longer
-    // remembers what its paints of that cell found: the changes it must forget come first.
     struct Step {
         const char* Name;
         std::function<void(PileBoard&)> Change;
@@ -345,10 +343,12 @@ TEST(Occlusion, ARepaintedPileFollowsEveryChangeToItsTokens) {
                  b.Tokens[i] = nullptr;
              }
          }},
-        {"a label deep in the pile comes to the front with longer text",
+        {"two labels deep in the pile come to the front with longer text",
          [](PileBoard& b) {
-             b.Tokens[10]->BringToFront();
-             b.LabelAt(10).SetText("ABC");
+             for (std::size_t i : {10, 11}) {
+                 b.Tokens[i]->BringToFront();
+                 b.LabelAt(i).SetText(i == 10 ? "ABCD" : "ABC");
+             }
          }},
         {"the top disc is hidden", [](PileBoard& b) { b.Tokens[99]->SetVisible(false); }},
         {"a disc deep in the pile is selected",

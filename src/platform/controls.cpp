@@ -516,7 +516,13 @@ void TWinControl::Restack(TControl* control, bool toFront) {
         FControls.push_back(control);
     else
         FControls.insert(FControls.begin(), control);
+    // The index keeps its lists in stacking order: the control goes to its new place there too.
+    const QRect bounds = SafeRect(control->FLeft, control->FTop, control->FWidth, control->FHeight);
+    if (!control->IsWindowed())
+        FIndex.Remove(control, bounds);
     control->FStackKey = toFront ? ++FTopKey : --FBottomKey;
+    if (!control->IsWindowed())
+        FIndex.Add(control, bounds);
     if (auto* windowed = dynamic_cast<TWinControl*>(control); windowed && windowed->FWidget) {
         if (toFront)
             windowed->FWidget->raise();
@@ -556,17 +562,25 @@ TGraphicControl* TWinControl::GraphicControlAt(QPoint point) const {
     if (FViewport.isValid() && !FViewport.contains(point))
         return nullptr;
     const QPoint board = point + FScrollPos;
-    std::vector<TControl*> candidates;
-    FIndex.CandidatesAt(board, candidates);
+    std::vector<const std::vector<TControl*>*> lists;
+    FIndex.ListsAt(board, lists);
     TControl* found = nullptr;
-    for (TControl* control : candidates) {
-        if (!control->FVisible || (found && found->FStackKey > control->FStackKey))
-            continue;
-        const std::int64_t x = board.x() - std::int64_t{control->FLeft};
-        const std::int64_t y = board.y() - std::int64_t{control->FTop};
-        if (x >= 0 && y >= 0 && x < control->FWidth && y < control->FHeight)
-            found = control;
-    }
+    for (const auto* list : lists)
+        // Each list is in stacking order: its topmost control at the point is the last one there,
+        // so a pile of a million tokens is answered by its top.
+        for (auto it = list->rbegin(); it != list->rend(); ++it) {
+            TControl* control = *it;
+            if (found && found->FStackKey > control->FStackKey)
+                break;
+            if (!control->FVisible)
+                continue;
+            const std::int64_t x = board.x() - std::int64_t{control->FLeft};
+            const std::int64_t y = board.y() - std::int64_t{control->FTop};
+            if (x >= 0 && y >= 0 && x < control->FWidth && y < control->FHeight) {
+                found = control;
+                break;
+            }
+        }
     return static_cast<TGraphicControl*>(found);
 }
 

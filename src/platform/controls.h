@@ -139,6 +139,7 @@ private:
     int FRepaintCount = 0;
     // Place in the parent's stacking order: higher lies above.
     std::int64_t FStackKey = 0;
+    friend class TGraphicIndex;
     // The last collection of the parent's graphic children that took this control.
     std::uint64_t FCollected = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/graphicindex.h"
 
+#include "platform/controls.h"
+
 #include <algorithm>
 
 TGraphicIndex::CellSpan TGraphicIndex::SpanOf(const QRect& bounds) {
@@ -22,16 +24,27 @@ void TGraphicIndex::EraseFrom(std::vector<TControl*>& list, TControl* control) {
         list.erase(std::next(it).base());
 }
 
+void TGraphicIndex::InsertInOrder(std::vector<TControl*>& list, TControl* control) {
+    // Controls mostly come on top of all the others: at the end.
+    const auto below = [](const TControl* a, const TControl* b) {
+        return a->FStackKey < b->FStackKey;
+    };
+    if (list.empty() || below(list.back(), control))
+        list.push_back(control);
+    else
+        list.insert(std::upper_bound(list.begin(), list.end(), control, below), control);
+}
+
 void TGraphicIndex::Insert(TControl* control, const CellSpan& span) {
     if (span.Empty)
         return;
     if (IsLarge(span)) {
-        FLarge.push_back(control);
+        InsertInOrder(FLarge, control);
         return;
     }
     for (int cy = span.Top; cy <= span.Bottom; ++cy)
         for (int cx = span.Left; cx <= span.Right; ++cx)
-            FCells[Key(cx, cy)].push_back(control);
+            InsertInOrder(FCells[Key(cx, cy)], control);
 }
 
 void TGraphicIndex::Erase(TControl* control, const CellSpan& span) {
@@ -102,9 +115,10 @@ void TGraphicIndex::CandidateLists(const QRegion& area,
     }
 }
 
-void TGraphicIndex::CandidatesAt(QPoint point, std::vector<TControl*>& out) const {
-    out.insert(out.end(), FLarge.begin(), FLarge.end());
+void TGraphicIndex::ListsAt(QPoint point, std::vector<const std::vector<TControl*>*>& lists) const {
+    if (!FLarge.empty())
+        lists.push_back(&FLarge);
     auto it = FCells.find(Key(point.x() >> kCellShift, point.y() >> kCellShift));
     if (it != FCells.end())
-        out.insert(out.end(), it->second.begin(), it->second.end());
+        lists.push_back(&it->second);
 }

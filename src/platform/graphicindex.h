@@ -1,7 +1,8 @@
 // Where a window's graphic children lie: a grid of square cells, each listing the children that
 // meet it, so painting and hit-testing look only at the children near a rectangle or point instead
 // of at all of them. Children so large that they would fill many cells (the map) are kept apart
-// and always looked at.
+// and always looked at. Every list is kept in stacking order, bottom first: a hit is the last
+// control of a list that holds the point, and a paint finds its controls in order.
 #pragma once
 
 #include <QPoint>
@@ -16,19 +17,20 @@ class TControl;
 class TGraphicIndex {
 public:
     // The rectangle is the one the control had when it was added or last moved; removal and moves
-    // must name it again.
+    // must name it again. A control is added with its place in the stacking order already set,
+    // and is removed and added again when that place changes.
     void Add(TControl* control, const QRect& bounds);
     void Remove(TControl* control, const QRect& bounds);
     void Move(TControl* control, const QRect& from, const QRect& to);
 
     // The lists that hold every control that may meet the region: the large controls and each
-    // cell's, each in the order its controls were listed. A control can be in more than one of
-    // them; the caller checks the exact bounds and drops repeats.
+    // cell's. A control can be in more than one of them; the caller checks the exact bounds and
+    // drops repeats.
     void CandidateLists(const QRegion& area,
                         std::vector<const std::vector<TControl*>*>& lists) const;
     bool IsLargeList(const std::vector<TControl*>* list) const { return list == &FLarge; }
-    // Every control whose cell holds the point, in no particular order.
-    void CandidatesAt(QPoint point, std::vector<TControl*>& out) const;
+    // The lists that hold every control whose cell holds the point.
+    void ListsAt(QPoint point, std::vector<const std::vector<TControl*>*>& lists) const;
 
     std::size_t LargeCount() const { return FLarge.size(); }
 
@@ -50,6 +52,7 @@ private:
     }
     static bool IsLarge(const CellSpan& span) { return span.Count() > kMaxCellsPerControl; }
     void Insert(TControl* control, const CellSpan& span);
+    static void InsertInOrder(std::vector<TControl*>& list, TControl* control);
     void Erase(TControl* control, const CellSpan& span);
     static void EraseFrom(std::vector<TControl*>& list, TControl* control);
 
