@@ -4,6 +4,7 @@
 // - that snapshot cut short anywhere, or with any one byte changed, is refused: a torn or
 //   damaged snapshot never yields a board.
 #include "format/snapshotformat.h"
+#include "fuzzcheck.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -14,14 +15,6 @@
 #include <string_view>
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition);           \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 bool Same(const snapshot::Snapshot& a, const snapshot::Snapshot& b) {
     return a.ChangedMs == b.ChangedMs && a.FilePath == b.FilePath && a.MapPath == b.MapPath &&

@@ -3,6 +3,7 @@
 // content holds, and a board it read completely survives being written and read again.
 #include "base/sysutils.h"
 #include "format/zolformat.h"
+#include "fuzzcheck.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition);           \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 // The same rules as the reader, written for clarity instead of speed.
 struct PlainWalk {
