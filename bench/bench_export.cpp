@@ -8,6 +8,7 @@
 #include "benchprogram.h"
 #include "io/ansi.h"
 #include "io/bmpfile.h"
+#include "palettetokens.h"
 #include "platform/application.h"
 #include "platform/interaction.h"
 #include "render/bitmap.h"
@@ -142,20 +143,8 @@ private:
             state = state * 1664525u + 1013904223u;
             return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(range));
         };
-        TCSPlayer* players[] = {f.CSPlayer1, f.CSPlayer2, f.CSPlayer3, f.CSPlayer4, f.CSPlayer5,
-                                f.CSPlayer6, f.CSPlayer7, f.CSPlayer8, f.CSPlayer9, f.CSPlayer10};
-        TCSBomspot* labels[] = {f.CSBomspot1, f.CSBomspot2, f.CSBomspot3, f.CSBomspot4,
-                                f.CSBomspot_CustomText};
-        TCSGrenade* grenades[] = {f.CSGrenade1, f.CSGrenade2, f.CSGrenade3};
         for (int i = 0; i < kTokens; ++i) {
-            TControl* token = nullptr;
-            const int kind = i % 18;
-            if (kind < 10)
-                token = f.NewPlacedToken(players[kind]);
-            else if (kind < 15)
-                token = f.NewPlacedToken(labels[kind - 10]);
-            else
-                token = f.NewPlacedToken(grenades[kind - 15]);
+            TControl* token = PlacePaletteToken(f, i);
             token->SetLeft(f.MainImage->Left() + next(kMapSide + 40) - 20);
             token->SetTop(f.MainImage->Top() + next(kMapSide + 40) - 20);
         }

@@ -7,6 +7,7 @@
 // the pages of the first and says nothing about the first. The sizes take turns, three times
 // each, so a slow minute of a shared machine falls on both, and the medians are compared.
 #include "app/main.h"
+#include "benchboard.h"
 #include "benchprogram.h"
 #include "format/zolformat.h"
 #include "io/ansi.h"
@@ -29,15 +30,6 @@
 #include <vector>
 
 namespace {
-
-class SilentInteraction : public TInteraction {
-public:
-    int MessageBox(const AnsiString&, const AnsiString&, int) override { return ++Asked, IDOK; }
-    void ShowMessage(const AnsiString&) override { ++Asked; }
-    bool ExecuteFileDialog(TFileDialog&) override { return ++Asked, false; }
-    int ShowModal(TForm&) override { return ++Asked, mrCancel; }
-    int Asked = 0;
-};
 
 // The longest time from the start of a load to the status bar's first repaint, or between two.
 class RepaintGaps : public QObject {
@@ -87,11 +79,8 @@ std::string MinimalRecords(int count) {
 struct Folder {
     QTemporaryDir dir;
     Folder() {
-        QDir(dir.path()).mkdir("maps");
         Application->SetExeName(FromNativePath(dir.path() + "/kelvoran"));
-        QImage map(1024, 768, QImage::Format_RGB32);
-        map.fill(QColor(196, 178, 128));
-        map.save(dir.path() + "/maps/bench.bmp", "BMP");
+        DrawBenchMap(dir.path());
     }
 };
 

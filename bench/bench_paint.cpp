@@ -13,6 +13,7 @@
 #include "io/ansi.h"
 #include "io/bmpfile.h"
 #include "offscreenscreens.h"
+#include "palettetokens.h"
 #include "platform/application.h"
 #include "platform/formscroll.h"
 #include "platform/interaction.h"
@@ -47,14 +48,6 @@ constexpr int kScrollTokens = 10000;
 constexpr int kPatchLeft = 1000;
 constexpr int kPatchTop = 1000;
 constexpr int kPatchSide = 130;
-
-class NoQuestions : public TInteraction {
-public:
-    int MessageBox(const AnsiString&, const AnsiString&, int) override { return IDOK; }
-    void ShowMessage(const AnsiString&) override {}
-    bool ExecuteFileDialog(TFileDialog&) override { return false; }
-    int ShowModal(TForm&) override { return mrCancel; }
-};
 
 QImage DrawMap(int side) {
     QImage map(side, side, QImage::Format_RGB32);
@@ -101,21 +94,9 @@ public:
 
     void Place(int tokens) {
         TDlgKelvoran& f = *FForm;
-        TCSPlayer* players[] = {f.CSPlayer1, f.CSPlayer2, f.CSPlayer3, f.CSPlayer4, f.CSPlayer5,
-                                f.CSPlayer6, f.CSPlayer7, f.CSPlayer8, f.CSPlayer9, f.CSPlayer10};
-        TCSBomspot* labels[] = {f.CSBomspot1, f.CSBomspot2, f.CSBomspot3, f.CSBomspot4,
-                                f.CSBomspot_CustomText};
-        TCSGrenade* grenades[] = {f.CSGrenade1, f.CSGrenade2, f.CSGrenade3};
         const int side = f.MainImage->Width();
         for (int i = 0; i < tokens; ++i) {
-            TControl* token = nullptr;
-            const int kind = i % 18;
-            if (kind < 10)
-                token = f.NewPlacedToken(players[kind]);
-            else if (kind < 15)
-                token = f.NewPlacedToken(labels[kind - 10]);
-            else
-                token = f.NewPlacedToken(grenades[kind - 15]);
+            TControl* token = PlacePaletteToken(f, i);
             if (FPatch) {
                 token->SetLeft(f.MainImage->Left() + kPatchLeft + Next(kPatchSide) - 10);
                 token->SetTop(f.MainImage->Top() + kPatchTop + Next(kPatchSide) - 10);
@@ -191,7 +172,7 @@ int main(int argc, char** argv) {
         UseOffscreenScreens(home, {QRect(0, 0, 9000, 9000)});
     });
     benchmark::Initialize(&argc, argv);
-    Application->SetInteraction(std::make_unique<NoQuestions>());
+    Application->SetInteraction(std::make_unique<SilentInteraction>());
     const QString folder = program.Home();
     QFile(folder + "/kelvoran").open(QIODevice::WriteOnly);
 

@@ -23,15 +23,6 @@ namespace {
 
 constexpr int kTokens = 100000;
 
-class SilentInteraction : public TInteraction {
-public:
-    int MessageBox(const AnsiString&, const AnsiString&, int) override { return ++Asked, IDOK; }
-    void ShowMessage(const AnsiString&) override { ++Asked; }
-    bool ExecuteFileDialog(TFileDialog&) override { return ++Asked, false; }
-    int ShowModal(TForm&) override { return ++Asked, mrCancel; }
-    int Asked = 0;
-};
-
 struct Fixture {
     QTemporaryDir dir;
     AnsiString file;

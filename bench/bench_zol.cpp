@@ -21,16 +21,6 @@ namespace {
 
 constexpr int kTokens = 100000;
 
-// Answers every question with OK and counts them; a load in the benchmark must ask nothing.
-class SilentInteraction : public TInteraction {
-public:
-    int MessageBox(const AnsiString&, const AnsiString&, int) override { return ++Asked, IDOK; }
-    void ShowMessage(const AnsiString&) override { ++Asked; }
-    bool ExecuteFileDialog(TFileDialog&) override { return ++Asked, false; }
-    int ShowModal(TForm&) override { return ++Asked, mrCancel; }
-    int Asked = 0;
-};
-
 struct Fixture {
     QTemporaryDir dir;
     std::string content;

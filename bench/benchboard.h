@@ -11,12 +11,17 @@
 #include <cstdint>
 #include <string>
 
-// Draws the map into "<folder>/maps/bench.bmp" and returns the tactics file's bytes.
-inline std::string MakeBenchBoard(const QString& folder, int tokens) {
+// Draws the plain map into "<folder>/maps/bench.bmp".
+inline void DrawBenchMap(const QString& folder) {
     QDir(folder).mkdir("maps");
     QImage map(1024, 768, QImage::Format_RGB32);
     map.fill(QColor(196, 178, 128));
     map.save(folder + "/maps/bench.bmp", "BMP");
+}
+
+// Draws the map and returns the tactics file's bytes.
+inline std::string MakeBenchBoard(const QString& folder, int tokens) {
+    DrawBenchMap(folder);
 
     zol::Writer writer("bench", tokens);
     for (int i = 0; i < tokens; ++i) {

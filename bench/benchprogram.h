@@ -3,11 +3,23 @@
 #pragma once
 
 #include "platform/application.h"
+#include "platform/interaction.h"
 #include "temporaryhome.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <functional>
+
+// Answers every question with OK, Cancel or no file, and counts them: a benchmark that measures
+// a load or a paint must ask nothing.
+class SilentInteraction : public TInteraction {
+public:
+    int MessageBox(const AnsiString&, const AnsiString&, int) override { return ++Asked, IDOK; }
+    void ShowMessage(const AnsiString&) override { ++Asked; }
+    bool ExecuteFileDialog(TFileDialog&) override { return ++Asked, false; }
+    int ShowModal(TForm&) override { return ++Asked, mrCancel; }
+    int Asked = 0;
+};
 
 class BenchProgram {
 public:
