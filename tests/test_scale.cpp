@@ -47,18 +47,20 @@ struct SampleBoard {
         const QString source = qEnvironmentVariable("KELVORAN_TEST_SOURCE_DIR");
         window->LoadDocument(FromNativePath(source + "/samples/harbour.zol"));
         for (const char* name : {"Custom Text", "Smoke mid"}) {
-            auto* label = window->NewPlacedToken(window->CSBomspot_CustomText);
-            label->SetLeft(window->MainImage->Left() + 300);
-            label->SetTop(window->MainImage->Top() + (name[0] == 'C' ? 20 : 50));
-            label->SetText(name);
+            auto* label = window->NewPlacedToken(
+                window->CSBomspot_CustomText, window->MainImage->Left() + 300,
+                window->MainImage->Top() + (name[0] == 'C' ? 20 : 50));
+            window->SetLabelText(label, name);
         }
-        auto* empty = window->NewPlacedToken(window->CSBomspot_CustomText);
-        empty->SetBounds(window->MainImage->Left() + 300, window->MainImage->Top() + 80, 1, 20);
-        empty->SetTextLines(TStringList());
+        auto* empty =
+            window->NewPlacedToken(window->CSBomspot_CustomText, window->MainImage->Left() + 300,
+                                   window->MainImage->Top() + 80);
+        window->Document().Resize(empty->Id(), 1, 20);
+        window->SetLabelLines(empty, TStringList());
         for (TCSGrenade* from : {window->CSGrenade1, window->CSGrenade3}) {
-            auto* grenade = window->NewPlacedToken(from);
-            grenade->SetLeft(window->MainImage->Left() + (from == window->CSGrenade1 ? 40 : 60));
-            grenade->SetTop(window->MainImage->Top() + 30);
+            window->NewPlacedToken(
+                from, window->MainImage->Left() + (from == window->CSGrenade1 ? 40 : 60),
+                window->MainImage->Top() + 30);
         }
     }
 
@@ -270,7 +272,7 @@ TEST(Scale, EveryLabelsTextIsDrawnInsideItsBox) {
     int labels = 0;
     for (const Token& t : board.Tokens()) {
         auto* label = dynamic_cast<TCSBomspot*>(t.Control);
-        if (!label || label->GetTextLines()->Count() == 0 || t.Bounds.width() < 3)
+        if (!label || label->Lines().Count() == 0 || t.Bounds.width() < 3)
             continue;
         ++labels;
         SCOPED_TRACE(t.Name);

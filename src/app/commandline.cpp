@@ -139,8 +139,9 @@ bool ExportOne(const AnsiString& board, const AnsiString& output, ImageFormat fo
         for (AnsiString& folder :
              MapFolders(FromNativePath(QCoreApplication::applicationFilePath()), board))
             folders.push_back(std::move(folder));
-        const std::unique_ptr<BoardDocument> document = ReadBoardDocument(board, folders);
-        ExportBoardPicture(document->Scene, output, format);
+        ::board::Document document;
+        ReadBoardFile(board, folders, document);
+        ExportBoardPicture(document, output, format);
         return true;
     } catch (const EBoardUnreadable& error) {
         for (const AnsiString& message : error.Messages)

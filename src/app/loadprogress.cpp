@@ -32,7 +32,8 @@ TLoadProgress::~TLoadProgress() { FForm.FLoading = false; }
 
 void TLoadProgress::Show(int count) {
     // The first panel is narrow; the count goes where the file's path will stand.
-    FForm.SetStatus("Loading", MapNameForDisplay(FForm.FMapName), IntToStr(count) + " tokens read");
+    FForm.SetStatus("Loading", MapNameForDisplay(FForm.MapName()),
+                    IntToStr(count) + " tokens read");
     // The count shows when the window repaints: painting the status bar alone would paint the
     // board with it, as often as the count changes.
     if (FSinceEvents.elapsed() >= FEventsGapMs) {

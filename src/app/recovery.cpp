@@ -64,7 +64,7 @@ TBoardRecovery::~TBoardRecovery() {
 
 bool TBoardRecovery::WorthKeeping() const {
     // As with the question before the board is replaced: an empty board holds nothing to lose.
-    return FForm.FModified && !FForm.FMapName.empty() && FForm.FItems && FForm.FItems->Count() > 0;
+    return FForm.FModified && !FForm.MapName().empty() && FForm.FItems && FForm.FItems->Count() > 0;
 }
 
 void TBoardRecovery::BoardStateChanged() {
@@ -106,7 +106,7 @@ void TBoardRecovery::WriteSnapshot() {
     content.ChangedMs = FChangedMs;
     content.FilePath = FForm.FFileName;
     content.MapPath = FForm.FMapPath;
-    content.MapName = FForm.FMapName;
+    content.MapName = FForm.MapName();
     // Read on this thread, where the board lives, so the copy is one consistent board.
     content.Board = FForm.DocumentBytes();
     FWriter->Write(FOwn->SnapshotPath(), std::move(content));
@@ -188,7 +188,7 @@ bool TBoardRecovery::Recover(TAbandonedSnapshot& found) {
         return false;
     FForm.FFileName = content.FilePath;
     FForm.FModified = true;
-    FForm.SetStatus("Zol recovered", MapNameForDisplay(FForm.FMapName),
+    FForm.SetStatus("Zol recovered", MapNameForDisplay(FForm.MapName()),
                     FForm.FFileName.empty() ? AnsiString("untitled") : FForm.FFileName);
     // The snapshot on disk is this board now; it stays until the board is saved or closed.
     FOwn = std::move(found.Lock);
