@@ -120,10 +120,10 @@ std::vector<QRect> TextCells(const std::vector<Token>& tokens) {
         if (auto* label = dynamic_cast<TCSBomspot*>(t.Control)) {
             canvas.Font.Assign(label->Font());
             const int step = canvas.TextHeight("X") + 2;
-            TStrings* lines = label->GetTextLines();
-            for (int i = 0; i < lines->Count(); ++i)
-                cells.emplace_back(x + 2, y + 2 + i * step, canvas.TextWidth((*lines)[i]),
-                                   canvas.TextHeight((*lines)[i]));
+            const TStringList lines = label->Lines();
+            for (int i = 0; i < lines.Count(); ++i)
+                cells.emplace_back(x + 2, y + 2 + i * step, canvas.TextWidth(lines[i]),
+                                   canvas.TextHeight(lines[i]));
         } else if (auto* player = dynamic_cast<TCSPlayer*>(t.Control)) {
             canvas.Font.Assign(player->Font());
             const AnsiString number = IntToStr(player->Number());

@@ -56,18 +56,19 @@ bool AllEmpty(const std::string& text) {
 // ---- TTokenControl
 
 TTokenControl::TTokenControl(TComponent* AOwner, board::TokenKind kind)
-    : TGraphicControl(AOwner), FOwn(std::make_unique<board::Token>()) {
-    FOwn->Kind = kind;
-    FToken = FOwn.get();
+    : TGraphicControl(AOwner), FOwn(std::make_unique<TOwn>()) {
+    FOwn->Token.Kind = kind;
+    FToken = &FOwn->Token;
+    FFont = &FOwn->Font;
     SetParent(OwnerAsParent(AOwner));
 }
 
 TTokenControl::~TTokenControl() = default;
 
 board::Token& TTokenControl::Own() {
-    if (!FOwn)
+    if (!FOwn || FToken != &FOwn->Token)
         throw Exception("A placed token changes only through the board");
-    return *FOwn;
+    return FOwn->Token;
 }
 
 void TTokenControl::SetSelected(bool value) {
@@ -76,13 +77,17 @@ void TTokenControl::SetSelected(bool value) {
 }
 
 void TTokenControl::SetFont(const TFont& value) {
-    FFont.Assign(value);
+    if (!FOwn || FFont != &FOwn->Font)
+        throw Exception("A placed token's font is its template's");
+    FOwn->Font.Assign(value);
     Repaint();
 }
 
 void TTokenControl::Show(const board::Token* token) {
     FToken = token;
-    FOwn.reset();
+    // A control made from a template draws with the template's font: it keeps nothing of its own.
+    if (FOwn && FFont != &FOwn->Font)
+        FOwn.reset();
 }
 
 void TTokenControl::Follow(int originX, int originY) {
@@ -93,7 +98,7 @@ void TTokenControl::Follow(int originX, int originY) {
 
 bool TTokenControl::Tooltip(AnsiString& text) const {
     // Only a placed token's hint shows, and only when there is one.
-    if (FOwn || FToken->Hint.empty())
+    if ((FOwn && FToken == &FOwn->Token) || FToken->Hint.empty())
         return TGraphicControl::Tooltip(text);
     text = FToken->Hint;
     return true;
@@ -103,7 +108,8 @@ void TTokenControl::AssignLook(const TTokenControl& Template) {
     SetHeight(Template.Height());
     SetWidth(Template.Width());
     FSelected = Template.FSelected;
-    FFont.Assign(Template.FFont);
+    if (FOwn)
+        FOwn->Font.Assign(*Template.FFont);
     if (&Template != this) {
         board::Token& own = Own();
         own.Number = Template.FToken->Number;
@@ -128,7 +134,8 @@ TTokenControl* MakeTokenControl(TComponent* owner, const TTokenControl& Template
         control = new TCSGrenade(owner);
         break;
     }
-    control->FFont.Assign(Template.FFont);
+    // Every control made from the palette's template draws with the template's font.
+    control->FFont = Template.FFont;
     AssignControl(*control, Template);
     return control;
 }
@@ -138,8 +145,8 @@ TTokenControl* MakeTokenControl(TComponent* owner, const TTokenControl& Template
 TCSPlayer::TCSPlayer(TComponent* AOwner) : TTokenControl(AOwner, board::TokenKind::Player) {
     SetHeight(20);
     SetWidth(20);
-    FOwn->Background = clBlue;
-    FFont.Color = clWhite;
+    FOwn->Token.Background = clBlue;
+    FOwn->Font.Color = clWhite;
 }
 
 TCSPlayer::~TCSPlayer() = default;
@@ -157,7 +164,7 @@ void TCSPlayer::SetBackground(TColor value) {
 void TCSPlayer::AssignFrom(TCSPlayer* Template) { AssignLook(*Template); }
 
 void TCSPlayer::PaintOn(TCanvas* Canvas, int X, int Y, bool Selected) {
-    PaintPlayer(*Canvas, {X, Y, Width(), Height()}, FToken->Number, FToken->Background, FFont,
+    PaintPlayer(*Canvas, {X, Y, Width(), Height()}, FToken->Number, FToken->Background, *FFont,
                 Selected);
 }
 
@@ -178,7 +185,7 @@ bool TCSPlayer::CoveredBy(const TGraphicControl& above, bool smoothText) const {
     const auto* other = SameKind(*this, above);
     return other && !smoothText && other->PaintBounds() == PaintBounds() &&
            other->FToken->Number == FToken->Number && other->FSelected == FSelected &&
-           SameGlyphs(other->FFont, FFont);
+           SameGlyphs(*other->FFont, *FFont);
 }
 
 // ---- TCSBomspot
@@ -186,8 +193,8 @@ bool TCSPlayer::CoveredBy(const TGraphicControl& above, bool smoothText) const {
 TCSBomspot::TCSBomspot(TComponent* AOwner) : TTokenControl(AOwner, board::TokenKind::Label) {
     SetHeight(20);
     SetWidth(40);
-    FOwn->Background = clBlack;
-    FFont.Color = clYellow;
+    FOwn->Token.Background = clBlack;
+    FOwn->Font.Color = clYellow;
 }
 
 TCSBomspot::~TCSBomspot() = default;
@@ -213,7 +220,7 @@ void TCSBomspot::SetTextLines(const TStrings& lines) {
     TextChanged();
     int width = Width();
     int height = Height();
-    MeasureLabel(FFont, lines, width, height);
+    MeasureLabel(*FFont, lines, width, height);
     SetHeight(height);
     if (width != Width())
         SetWidth(width);
@@ -224,7 +231,7 @@ void TCSBomspot::TextChanged() {
     // The token's canvas keeps the font it was measured with. A token never painted has no
     // canvas yet (a file can hold a million of them): it gets the font when it is made.
     if (ExistingCanvas())
-        Canvas()->Font.Assign(FFont);
+        Canvas()->Font.Assign(*FFont);
     else
         FMeasured = true;
 }
@@ -238,14 +245,14 @@ void TCSBomspot::SetText(const AnsiString& S) {
 void TCSBomspot::AssignFrom(TCSBomspot* Template) { AssignLook(*Template); }
 
 void TCSBomspot::PaintOn(TCanvas* Canvas, int X, int Y, bool Selected) {
-    PaintLabel(*Canvas, {X, Y, Width(), Height()}, Lines(), FToken->Background, FFont, Selected);
+    PaintLabel(*Canvas, {X, Y, Width(), Height()}, Lines(), FToken->Background, *FFont, Selected);
 }
 
 void TCSBomspot::Paint() { PaintOn(Canvas(), 0, 0, FSelected); }
 
 void TCSBomspot::CanvasMade(TCanvas& canvas) {
     if (FMeasured)
-        canvas.Font.Assign(FFont);
+        canvas.Font.Assign(*FFont);
 }
 
 QRect TCSBomspot::OpaqueArea() const { return FrameArea(*this); }
@@ -253,7 +260,7 @@ QRect TCSBomspot::OpaqueArea() const { return FrameArea(*this); }
 bool TCSBomspot::CoveredBy(const TGraphicControl& above, bool smoothText) const {
     const auto* other = SameKind(*this, above);
     return other && (!smoothText || AllEmpty(FToken->Text)) &&
-           other->PaintBounds() == PaintBounds() && SameGlyphs(other->FFont, FFont) &&
+           other->PaintBounds() == PaintBounds() && SameGlyphs(*other->FFont, *FFont) &&
            other->FToken->Text == FToken->Text;
 }
 

@@ -20,7 +20,7 @@ public:
     board::TokenId Id() const { return FToken->Id; }
     bool Selected() const { return FSelected; }
     void SetSelected(bool value);
-    const TFont& Font() const { return FFont; }
+    const TFont& Font() const { return *FFont; }
     void SetFont(const TFont& value);
 
     // From now on the control shows this token of the board document, which must outlive it or
@@ -42,9 +42,15 @@ protected:
     // Copies look and handlers from a template; not the position, the hint or the owner.
     void AssignLook(const TTokenControl& Template);
 
+    // A palette token's, or a token's made on its own: its token and its font.
+    struct TOwn {
+        board::Token Token;
+        TFont Font;
+    };
     const board::Token* FToken = nullptr;
-    std::unique_ptr<board::Token> FOwn;
-    TFont FFont;
+    const TFont* FFont = nullptr;
+    // Null for a control that shows a document token: a placed token's control is lean.
+    std::unique_ptr<TOwn> FOwn;
     bool FSelected = false;
 };
 

@@ -303,7 +303,7 @@ void TDlgKelvoran::FormCreate(TObject*) {
 void TDlgKelvoran::FormDestroy(TObject*) {
     FRecovery.reset();
     FDocument.RemoveObserver(&FFollower);
-    FControls.clear();
+    FControls.Clear();
     delete FItems;
     FItems = nullptr;
 }

@@ -222,7 +222,7 @@ private:
 
     board::Document FDocument;
     TFollower FFollower{*this};
-    std::unordered_map<std::uint64_t, TTokenControl*> FControls;
+    board::IdIndex<TTokenControl*> FControls;
     // Controls of tokens taken off the board by a step of the history, kept with their selection
     // marks for the step's undo.
     std::unordered_map<std::uint64_t, TTokenControl*> FParked;

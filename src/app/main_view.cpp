@@ -31,10 +31,7 @@ TTokenControl* TDlgKelvoran::Place(board::Token token) {
     return ControlOf(id);
 }
 
-TTokenControl* TDlgKelvoran::ControlOf(board::TokenId id) const {
-    const auto found = FControls.find(Key(id));
-    return found == FControls.end() ? nullptr : found->second;
-}
+TTokenControl* TDlgKelvoran::ControlOf(board::TokenId id) const { return FControls.Find(id); }
 
 void TDlgKelvoran::MoveToken(TTokenControl* token, int left, int top) {
     FDocument.Move(token->Id(), WrapSub(left, OriginX()), WrapSub(top, OriginY()));
@@ -92,7 +89,7 @@ void TDlgKelvoran::TokenAdded(const board::AddToken& added) {
         control = MakeTokenControl(this, *templates[static_cast<int>(token->Kind)]);
     }
     control->Show(token);
-    FControls.emplace(Key(token->Id), control);
+    FControls.Insert(token->Id, control);
     FItems->Insert(added.ListIndex, control);
     control->SetParent(this);
     control->Follow(OriginX(), OriginY());
@@ -102,9 +99,8 @@ void TDlgKelvoran::TokenAdded(const board::AddToken& added) {
 }
 
 void TDlgKelvoran::TokenRemoved(const board::RemoveToken& removed) {
-    const auto found = FControls.find(Key(removed.Value.Id));
-    TTokenControl* control = found->second;
-    FControls.erase(found);
+    TTokenControl* control = FControls.Find(removed.Value.Id);
+    FControls.Erase(removed.Value.Id);
     FItems->Extract(removed.ListIndex);
     control->SetParent(nullptr);
     // The document's token is gone: off the board, the control shows nothing until it is back.
@@ -131,7 +127,7 @@ void TDlgKelvoran::Restacked(TTokenControl* control, int stackIndex) {
 }
 
 void TDlgKelvoran::ControlsCleared() {
-    FControls.clear();
+    FControls.Clear();
     FItems->Clear();
     for (const auto& [id, control] : FParked)
         delete control;

@@ -76,7 +76,7 @@ bool ChangesNothing(const Operation& operation) {
 void Document::Reset(const std::string& mapName, const QImage& map, int width, int height) {
     FItems.clear();
     FStack.clear();
-    FById.clear();
+    FById.Clear();
     FMapName = mapName;
     FMap = map;
     FMapWidth = width;
@@ -87,20 +87,17 @@ void Document::Reset(const std::string& mapName, const QImage& map, int width, i
 
 void Document::Clear() { Reset(FMapName, FMap, FMapWidth, FMapHeight); }
 
-const Token* Document::Find(TokenId id) const {
-    const auto found = FById.find(static_cast<std::uint64_t>(id));
-    return found == FById.end() ? nullptr : found->second;
-}
+const Token* Document::Find(TokenId id) const { return FById.Find(id); }
 
 int Document::ListIndexOf(TokenId id) const { return IndexFromEnd(FItems, id); }
 
 int Document::StackIndexOf(TokenId id) const { return IndexFromEnd(FStack, id); }
 
 Token& Document::Get(TokenId id) {
-    const auto found = FById.find(static_cast<std::uint64_t>(id));
-    if (found == FById.end())
+    Token* token = FById.Find(id);
+    if (!token)
         Invalid("No such token on the board");
-    return *found->second;
+    return *token;
 }
 
 void Document::Apply(const Operation& operation) {
@@ -109,15 +106,14 @@ void Document::Apply(const Operation& operation) {
         void operator()(const AddToken& o) const {
             const std::size_t list = Place(o.ListIndex, D.FItems.size());
             const std::size_t stack = Place(o.StackIndex, D.FStack.size());
-            const auto key = static_cast<std::uint64_t>(o.Value.Id);
-            if (D.FById.count(key))
+            if (D.FById.Find(o.Value.Id))
                 Invalid("The token is on the board already");
             // Room first, so that a failure leaves the board as it was.
             Grow(D.FItems);
             Grow(D.FStack);
             auto token = std::make_unique<Token>(o.Value);
             Token* raw = token.get();
-            D.FById.emplace(key, raw);
+            D.FById.Insert(o.Value.Id, raw);
             D.FItems.insert(D.FItems.begin() + static_cast<std::ptrdiff_t>(list), std::move(token));
             D.FStack.insert(D.FStack.begin() + static_cast<std::ptrdiff_t>(stack), raw);
             if (o.Value.Id >= static_cast<TokenId>(D.FNextId))
@@ -128,7 +124,7 @@ void Document::Apply(const Operation& operation) {
             const int stack = D.StackIndexOf(o.Value.Id);
             if (list < 0 || stack < 0)
                 Invalid("No such token on the board");
-            D.FById.erase(static_cast<std::uint64_t>(o.Value.Id));
+            D.FById.Erase(o.Value.Id);
             D.FStack.erase(D.FStack.begin() + stack);
             D.FItems.erase(D.FItems.begin() + list);
         }

@@ -8,10 +8,11 @@
 #include "base/types.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -84,6 +85,46 @@ using Operation =
 Operation Inverse(const Operation& operation);
 // Whether applying it would change nothing.
 bool ChangesNothing(const Operation& operation);
+
+// Finds what is kept for each token by its id: a vector sorted by id, lean enough to keep beside a
+// million tokens. Tokens made one after another have rising ids, so they are appended.
+template <class Value> class IdIndex {
+public:
+    Value Find(TokenId id) const {
+        const auto it = Lower(id);
+        return it != FEntries.end() && it->first == Key(id) ? it->second : Value{};
+    }
+    // False when the id is there already.
+    bool Insert(TokenId id, Value value) {
+        const auto it = Lower(id);
+        if (it != FEntries.end() && it->first == Key(id))
+            return false;
+        FEntries.insert(it, {Key(id), value});
+        return true;
+    }
+    void Erase(TokenId id) {
+        const auto it = Lower(id);
+        if (it != FEntries.end() && it->first == Key(id))
+            FEntries.erase(it);
+    }
+    void Clear() { FEntries.clear(); }
+    template <class Visit> void ForEach(Visit visit) const {
+        for (const auto& entry : FEntries)
+            visit(entry.second);
+    }
+
+private:
+    using Entry = std::pair<std::uint64_t, Value>;
+    static std::uint64_t Key(TokenId id) { return static_cast<std::uint64_t>(id); }
+    typename std::vector<Entry>::const_iterator Lower(TokenId id) const {
+        if (!FEntries.empty() && FEntries.back().first < Key(id))
+            return FEntries.end();
+        return std::lower_bound(
+            FEntries.begin(), FEntries.end(), Key(id),
+            [](const Entry& entry, std::uint64_t key) { return entry.first < key; });
+    }
+    std::vector<Entry> FEntries;
+};
 
 class Observer {
 public:
@@ -162,7 +203,7 @@ private:
     int FMapHeight = 0;
     std::vector<std::unique_ptr<Token>> FItems;
     std::vector<Token*> FStack;
-    std::unordered_map<std::uint64_t, Token*> FById;
+    IdIndex<Token*> FById;
     std::uint64_t FNextId = 1;
     std::vector<Observer*> FObservers;
 };
