@@ -880,7 +880,8 @@ TEST(RealFileDialogs, ExportAddsThePickedFiltersExtension) {
     {
         RealDialogs user;
         user.Then<QFileDialog>([&](QFileDialog& dialog) {
-            ExpectFilters(dialog, {"*.jpg (*.jpg)", "*.bmp (*.bmp)", "*.* (*)"}, "jpg");
+            ExpectFilters(dialog, {"*.jpg (*.jpg)", "*.bmp (*.bmp)", "*.png (*.png)", "*.* (*)"},
+                          "jpg");
             auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
             ASSERT_NE(types, nullptr);
             types->setFocus();
@@ -897,6 +898,7 @@ TEST(RealFileDialogs, ExportAddsThePickedFiltersExtension) {
     }
     EXPECT_EQ(ReadBytes(bmp).substr(0, 2), "BM");
     EXPECT_FALSE(QFileInfo::exists(ToNativePath(window.Folder().File("board.jpg"))));
+    EXPECT_EQ(window.Panel(0), "Image saved");
 }
 
 TEST(RealFileDialogs, LoadRefusesAMissingFileAndOpensAnExistingOne) {

@@ -262,7 +262,8 @@ TEST(MainWindow, FileDialogsAreSetUpAsDesigned) {
     EXPECT_EQ(f.OpenDialog1->Options,
               ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing);
     EXPECT_EQ(f.SaveDialog1->Title, "Save current image as");
-    EXPECT_EQ(f.SaveDialog1->Filter, "*.jpg|*.jpg|*.bmp|*.bmp|*.*|*.*");
+    // The window writes PNG too, so the picture's dialog offers it.
+    EXPECT_EQ(f.SaveDialog1->Filter, "*.jpg|*.jpg|*.bmp|*.bmp|*.png|*.png|*.*|*.*");
     EXPECT_EQ(f.SaveDialog1->DefaultExt, "jpg");
     EXPECT_EQ(f.SaveDialog1->Options,
               ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
