@@ -681,6 +681,39 @@ TEST_F(FileIdentityTest, AnInPlaceSaveKilledAnywhereOpensAsOneWholeBoard) {
     }
 }
 
+// Without a place for the journal, a file that must be written in place is not touched at all.
+TEST_F(FileIdentityTest, AnInPlaceSaveWithoutRoomForItsJournalLeavesTheFileAndSaysWhy) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "planting files of other users needs root";
+    ASSERT_EQ(chmod(FromNativePath(FDir.path()).c_str(), 0755), 0);
+    const std::string folder = PathOf("linked");
+    Plant(folder, {kUser, kUserGroup, 0755}, true);
+    const std::string board = folder + "/board.zol";
+    const std::string old = BoardOf('o', 1000);
+    Put(board, old);
+    Plant(board, {kUser, kUserGroup, 0644}, false);
+    ASSERT_EQ(link(board.c_str(), (folder + "/copy.zol").c_str()), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(FState).constData(), 0555), 0);
+
+    const int result = RunInChild(
+        [&] {
+            const std::string message =
+                MessageOf<EWriteError>([&] { WriteWholeFile(board, BoardOf('n', 5000)); });
+            const std::string expected = "Cannot write file \"" + board +
+                                         "\". Its old content could not be kept in \"" +
+                                         FromNativePath(Journals()) + "\" first: Permission denied";
+            if (message == expected)
+                return 0;
+            std::fprintf(stderr, "message: %s\n", message.c_str());
+            return 1;
+        },
+        OrdinaryUser());
+
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Get(board) == old);
+    EXPECT_EQ(Entries(folder), (QStringList{"board.zol", "copy.zol"}));
+}
+
 // Whatever point a writer is killed at, the next write into the same folder leaves no temporary
 // file there: a nameless one is gone with the process, a named one goes with the next writer.
 TEST_F(SafeFileTest, WritersKilledAnywhereLeaveNoTemporaryAfterTheNextWrite) {

@@ -29,6 +29,18 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// Like mkdir -p, but the reason for a failure stays in errno. The user's own state, for the user
+// alone.
+bool MakeFolders(const std::string& folder) {
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
 std::vector<std::string> JournalNames(const std::string& folder) {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
@@ -166,12 +178,8 @@ TSaveJournal::~TSaveJournal() {
 std::unique_ptr<TSaveJournal> TSaveJournal::Create(const QString& folder, const std::string& target,
                                                    const struct stat& identity,
                                                    std::string_view oldContent) {
-    errno = 0;
-    if (!QDir().mkpath(folder)) {
-        if (errno == 0)
-            errno = EACCES;
+    if (!MakeFolders(Native(folder)))
         return nullptr;
-    }
     journal::Journal entry;
     entry.Device = static_cast<std::uint64_t>(identity.st_dev);
     entry.Inode = static_cast<std::uint64_t>(identity.st_ino);
