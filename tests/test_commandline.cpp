@@ -238,8 +238,9 @@ TEST_F(CommandLine, EachFailureIsOneLineWithTheWindowsMessage) {
         const AnsiString board = FromNativePath(boards.path() + "/" + c.file);
         if (!c.bytes.empty())
             WriteBytes(board, c.bytes);
-        if (c.pipe)
+        if (c.pipe) {
             ASSERT_EQ(mkfifo(board.c_str(), 0600), 0);
+        }
         const Finished run =
             RunKelvoran({"--maps", maps, "--export", out.path() + "/" + c.output, Native(board)});
         EXPECT_EQ(run.Status, 1);
@@ -254,7 +255,7 @@ TEST_F(CommandLine, EachFailureIsOneLineWithTheWindowsMessage) {
 }
 
 TEST_F(CommandLine, AMapThatIsANamedPipeIsRefusedNotWaitedOn) {
-    const AnsiString pipeMap = FromNativePath(maps) + "pipe.bmp";
+    const AnsiString pipeMap = FromNativePath(maps) + "PIPE.bmp";
     ASSERT_EQ(mkfifo(pipeMap.c_str(), 0600), 0);
     const AnsiString board = Board("p.zol", BoardBytes("pipe"));
     const Finished run =

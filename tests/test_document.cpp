@@ -492,10 +492,11 @@ TEST(NewCommand, AnUnreadablePictureStillStartsANewUnnamedBoard) {
         ASSERT_EQ(window.Script().Boxes.size(), 2u);
         EXPECT_EQ(window.Script().Boxes[1].Kind, "ShowMessage");
         EXPECT_FALSE(window.Script().Boxes[1].Text.empty());
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_EQ(window.Script().Boxes[1].Text, c.message.substr(0, c.message.find('@')) +
                                                          bad +
                                                          c.message.substr(c.message.find('@') + 1));
+        }
         EXPECT_EQ(window->FItems->Count(), 0);
         EXPECT_EQ(window->MainImage->Width(), 60); // the previous picture stays
         EXPECT_EQ(window->FMapName, "HARBOUR");
@@ -943,6 +944,30 @@ TEST(RealFileDialogs, LoadRefusesAMissingFileAndOpensAnExistingOne) {
     ASSERT_EQ(window->FItems->Count(), 1);
     EXPECT_EQ(Token(window, 0)->Left(), 108);
     EXPECT_EQ(window.Panel(0), "Zol loaded");
+}
+
+// A map name of a megabyte would take the box minutes to lay out: it shows what a screen holds.
+TEST(RealFileDialogs, AMessageAboutAHugeMapNameShowsWhatAScreenCanHold) {
+    MainWindowFixture window;
+    const std::string name(1 << 20, 'A');
+    const AnsiString board = window.Folder().File("huge.zol");
+    WriteBytes(board, "KELVORAN\0"
+                      "1.0\0"s +
+                          name +
+                          "\0"
+                          "0\0"s);
+    {
+        RealDialogs user;
+        user.Then<QMessageBox>([&](QMessageBox& box) {
+            const QString text = box.text();
+            EXPECT_TRUE(text.startsWith("Map does not exist - AAAA"));
+            EXPECT_EQ(text.size(), 8193);
+            EXPECT_TRUE(text.endsWith(QChar(0x2026)));
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+        window->LoadDocument(board);
+    }
+    EXPECT_EQ(window->FFileName, "");
 }
 
 TEST(RealFileDialogs, NewStartsAmongTheMapsThenWhereTheLastMapWasChosen) {
