@@ -305,7 +305,8 @@ TEST_F(CommandLine, AMapThatIsANamedPipeIsRefusedNotWaitedOn) {
     ASSERT_EQ(run.ErrorLines.size(), 2) << run.ErrorLines.join("\n").toStdString();
     EXPECT_EQ(run.ErrorLines[0].toStdString(),
               board + ": Cannot open file " + pipeMap + ". It is a named pipe, not a file");
-    EXPECT_EQ(run.ErrorLines[1].toStdString(), board + ": Map does not exist - PIPE");
+    EXPECT_EQ(run.ErrorLines[1].toStdString(),
+              board + ": Map does not exist - PIPE" + LookedIn(maps, board));
     EXPECT_FALSE(QFileInfo::exists(out.path() + "/a.jpg"));
 }
 
