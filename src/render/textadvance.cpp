@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QTextLayout>
+#include <algorithm>
 
 namespace {
 
@@ -90,8 +91,19 @@ int TextAdvances::AdvanceAt(std::string_view text, std::size_t index) const {
 }
 
 std::int64_t TextAdvances::Width(std::string_view text) const {
+    if (text.empty())
+        return 0;
+    if (FPair.empty())
+        FPair.assign(256 * 256, kUnknown);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::int64_t width = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        width += AdvanceAt(text, i);
+    for (std::size_t start = 0; start < text.size(); start += kRunLength) {
+        const std::size_t end = std::min(text.size(), start + kRunLength);
+        for (std::size_t i = start; i + 1 < end; ++i) {
+            const std::int16_t advance = FPair[std::size_t{bytes[i]} << 8 | bytes[i + 1]];
+            width += advance != kUnknown ? advance : Pair(bytes[i], bytes[i + 1]);
+        }
+        width += Single(bytes[end - 1]);
+    }
     return width;
 }
