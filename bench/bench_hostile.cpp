@@ -313,6 +313,10 @@ double Median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--load") {
+        BenchProgram program(argc, argv);
+        return LoadOnce(std::stoi(argv[2]));
+    }
     if (argc == 4 &&
         (std::string(argv[1]) == "--huge-text" || std::string(argv[1]) == "--ordinary")) {
         BenchProgram program(argc, argv);
