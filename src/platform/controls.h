@@ -247,6 +247,8 @@ private:
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     void Restack(TControl* control, bool toFront);
+    // A stacking key for the child at a place of FControls, between the keys of its neighbours.
+    std::int64_t KeyBetweenNeighbours(std::size_t index);
     void GraphicBoundsChanged(TControl* control, const QRect& old);
     // A cell list whose first entries need not be looked at.
     struct ListSkip {
