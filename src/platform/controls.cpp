@@ -769,6 +769,8 @@ void TWinControl::PaintControls(QPainter& painter, const QRegion& exposed) {
         for (std::size_t i = 0; i < controls.size(); ++i)
             if (!hidden[i])
                 controls[i]->PaintOnSurface(painter, showing, &FEllipses);
+            else if (controls[i]->PaintBounds().intersects(showing))
+                controls[i]->PaintLeftOut();
     } catch (...) {
         painter.restore();
         throw;
