@@ -90,6 +90,33 @@ TEST(WindowFit, FittingIsTheWantedSizeWhereItFitsAndTheAreaElse) {
     }
 }
 
+TEST(WindowFit, TheWindowOpensCentredOnTheScreenWithItsFrameInside) {
+    struct Case {
+        const char* name;
+        QSize map;
+    };
+    const Case cases[] = {
+        {"cut to the screen", {3000, 2000}},
+        {"cut to the screen's width", {3000, 300}},
+        {"fits, leaving odd margins", {601, 401}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As with a board named on the command line: the map is loaded before the window shows.
+        MainWindowFixture window({}, false);
+        ASSERT_TRUE(
+            window->LoadMap(window.Folder().AddMap("map.bmp", c.map.width(), c.map.height())));
+        window->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->Handle()));
+        const QRect screen = ScreenNamed(0)->availableGeometry();
+        const QRect frame = window->Handle()->frameGeometry();
+        EXPECT_TRUE(Inside(screen, frame)) << frame.x() << "," << frame.y();
+        const QSize margin = screen.size() - frame.size();
+        EXPECT_EQ(frame.topLeft(),
+                  screen.topLeft() + QPoint(margin.width() / 2, margin.height() / 2));
+    }
+}
+
 TEST(WindowFit, MapThatFitsGivesTodaysWindowWithoutScrollBars) {
     MainWindowFixture window;
     const QRect before = window->Handle()->geometry();
