@@ -157,6 +157,7 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
         // Fewer records than counted: the file lost its end, and saving what was read would
         // make that loss permanent without a word.
         if (!reader.ReadRecord(record)) {
+            progress.Stopped();
             corrupt();
             LoadStoppedAfterBoardChanged();
             return;
@@ -195,11 +196,13 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
             break;
         }
         if (!record.Complete()) {
+            progress.Stopped();
             corrupt();
             LoadStoppedAfterBoardChanged();
             return;
         }
     }
+    progress.Finished();
     FModified = false;
     FFileName = FileName;
     SetStatus("Zol loaded", MapNameForDisplay(FMapName), FFileName);
