@@ -1,7 +1,8 @@
 // Undo and Redo of every change to the board, driven as the user drives them: drags and clicks
 // with the mouse, commands through their keys or menu items, and Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z.
 // What counts is what the user keeps: the saved file's bytes, the selection, the tooltips, the
-// sizes and the stacking of the tokens.
+// sizes and the stacking of the tokens, as the window shows them and as clicks find them; and
+// whether closing the window asks to save.
 #include "testsupport.h"
 
 #include "app/custominput.h"
@@ -518,4 +519,81 @@ TEST(BoardUndo, AGroupMoveOfTenThousandTokensUndoesInOneStep) {
     ExpectMenu(form, "Undo", "Redo Move");
     board.Redo();
     EXPECT_EQ(board.State(), after);
+}
+
+TEST(BoardUndo, ClosingAsksToSaveOnlyWhenTheBoardDiffersFromItsFile) {
+    struct Case {
+        const char* name;
+        std::function<void(UndoBoard&)> act; // after the board was saved
+        bool asked;
+        const char* status;
+    };
+    const auto move = [](UndoBoard& b) { DragTokenToMap(b.other, {250, 30}); };
+    const auto save = [](UndoBoard& b) { b.window->SaveDocument(b.window->FFileName); };
+    const Case cases[] = {
+        {"nothing done", [](UndoBoard&) {}, false, "Zol saved"},
+        {"a click on a token",
+         [](UndoBoard& b) { QTest::mouseClick(b.Client(), Qt::LeftButton, {}, CentreOf(b.other)); },
+         false, "Zol saved"},
+        {"a move", move, true, "Zol Modified"},
+        {"a move undone",
+         [&](UndoBoard& b) {
+             move(b);
+             b.Undo();
+         },
+         false, "Zol saved"},
+        {"two changes, both undone",
+         [&](UndoBoard& b) {
+             move(b);
+             Choose(b.window->mnu_AlignTop);
+             b.Undo();
+             b.Undo();
+         },
+         false, "Zol saved"},
+        {"a move undone and redone",
+         [&](UndoBoard& b) {
+             move(b);
+             b.Undo();
+             b.Redo();
+         },
+         true, "Zol Modified"},
+        {"a move saved, then undone",
+         [&](UndoBoard& b) {
+             move(b);
+             save(b);
+             b.Undo();
+         },
+         true, "Zol Modified"},
+        {"a move saved, undone and redone",
+         [&](UndoBoard& b) {
+             move(b);
+             save(b);
+             b.Undo();
+             b.RedoShifted();
+         },
+         false, "Zol saved"},
+        {"a move undone, then another change",
+         [&](UndoBoard& b) {
+             move(b);
+             b.Undo();
+             Choose(b.window->mnu_AlignLeft);
+         },
+         true, "Zol Modified"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UndoBoard board;
+        board.window->SaveDocument(board.window.Folder().File("saved.zol"));
+        c.act(board);
+        EXPECT_EQ(board.window->FModified, c.asked);
+        EXPECT_EQ(board.window.Panel(0), c.status);
+        board.window.Script().Answers = {IDNO};
+        board.window->Handle()->close();
+        EXPECT_FALSE(board.window->Showing());
+        if (c.asked)
+            EXPECT_EQ(board.window.Script().Texts(),
+                      std::vector<AnsiString>{"Current zol has been modified. Save ?"});
+        else
+            EXPECT_TRUE(board.window.Script().Boxes.empty());
+    }
 }

@@ -328,6 +328,8 @@ void TDlgKelvoran::SetStatus(const AnsiString& S0, const AnsiString& S1, const A
 }
 
 void TDlgKelvoran::SetModified() {
+    if (!FModified)
+        FUnchangedStatus = StatusBar->Panels(0).Text;
     FModified = true;
     SetStatus("Zol Modified");
     if (FRecovery)

@@ -86,6 +86,7 @@ void TDlgKelvoran::SaveDocument(const AnsiString& FileName) {
     }
     FFileName = FileName;
     FModified = false;
+    FHistory->MarkSaved();
     SetStatus("Zol saved", MapNameForDisplay(FMapName), FFileName);
 }
 
@@ -94,6 +95,7 @@ void TDlgKelvoran::LoadStoppedAfterBoardChanged() {
     // closing the board must ask first.
     FFileName.clear();
     FModified = true;
+    FHistory->MarkUnsaved();
 }
 
 void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
