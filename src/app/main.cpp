@@ -253,7 +253,7 @@ void TDlgKelvoran::CreateDialogs() {
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->Name = "OpenDialog1";
     OpenDialog1->Title = "New Zol: Select map";
-    OpenDialog1->Filter = "*.bmp|*.bmp|*.*|*.*";
+    OpenDialog1->Filter = "*.bmp|*.bmp|*.png|*.png|*.jpg|*.jpg;*.jpeg|*.*|*.*";
     OpenDialog1->DefaultExt = "bmp";
     OpenDialog1->Options = ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
 
