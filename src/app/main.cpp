@@ -289,6 +289,8 @@ void TDlgKelvoran::FormCreate(TObject*) {
     // A registration that fails is reported, and the board the user asked for still opens: the
     // two have nothing to do with each other.
     Application->Dispatch([this] { RegisterFileTypes(); });
+    // Files whose save was cut short are whole again before any board is opened.
+    CheckInterruptedSaves();
     // A recovered board is not replaced by the file named on the command line.
     if (!FRecovery->OfferAbandonedBoards()) {
         OpenCommandLineFile();
