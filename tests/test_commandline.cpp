@@ -358,10 +358,10 @@ TEST_F(CommandLine, PngAndJpegMapsAreFoundAndDrawnAsTheWindowDrawsThem) {
     };
     for (const Kind& kind : {Kind{".png", "png"}, Kind{".jpg", "jpeg"}, Kind{".JPEG", "jpeg"}}) {
         SCOPED_TRACE(kind.extension);
-        const AnsiString map = window.Folder().MapsPath() + "canyon" + kind.extension;
+        const AnsiString map = window.Folder().MapsPath() + "quarry" + kind.extension;
         WriteBytes(map, PictureBytes(kMapWidth, kMapHeight, kind.format));
-        const AnsiString board = Board("canyon.zol", BoardBytes("CANYON"));
-        const QString name = QString("canyon") + kind.extension + ".bmp";
+        const AnsiString board = Board("quarry.zol", BoardBytes("QUARRY"));
+        const QString name = QString("quarry") + kind.extension + ".bmp";
         const QString output = out.path() + "/" + name;
         const Finished run = RunKelvoran({"--maps", maps, "--export", output, Native(board)});
         EXPECT_EQ(run.Status, 0);

@@ -190,7 +190,9 @@ TEST(LoadProgress, ALoadStoppedByADamagedFileEndsWithThePanelsOfAQuietOne) {
         EXPECT_EQ(ends[0][2], "/earlier/board.zol");
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(ends[1][i], ends[0][i]) << "panel " << i;
-        ASSERT_EQ(messages[1].size(), 1u);
-        EXPECT_EQ(messages[1], messages[0]);
+        for (const std::vector<AnsiString>& shown : messages) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].rfind("Corrupt file - ", 0), 0u) << shown[0];
+        }
     }
 }

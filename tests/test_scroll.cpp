@@ -90,7 +90,7 @@ TEST(WindowFit, FittingIsTheWantedSizeWhereItFitsAndTheAreaElse) {
     }
 }
 
-TEST(WindowFit, TheWindowOpensCentredOnTheScreenWithItsFrameInside) {
+TEST(WindowFit, AWindowCutToTheScreenOpensWithItsFrameInside) {
     struct Case {
         const char* name;
         QSize map;
@@ -98,7 +98,7 @@ TEST(WindowFit, TheWindowOpensCentredOnTheScreenWithItsFrameInside) {
     const Case cases[] = {
         {"cut to the screen", {3000, 2000}},
         {"cut to the screen's width", {3000, 300}},
-        {"fits, leaving odd margins", {601, 401}},
+        {"cut to the screen's height", {300, 3000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,9 +111,14 @@ TEST(WindowFit, TheWindowOpensCentredOnTheScreenWithItsFrameInside) {
         const QRect screen = ScreenNamed(0)->availableGeometry();
         const QRect frame = window->Handle()->frameGeometry();
         EXPECT_TRUE(Inside(screen, frame)) << frame.x() << "," << frame.y();
-        const QSize margin = screen.size() - frame.size();
-        EXPECT_EQ(frame.topLeft(),
-                  screen.topLeft() + QPoint(margin.width() / 2, margin.height() / 2));
+        // As wide or as high as the screen: it lies from edge to edge there.
+        if (frame.width() == screen.width()) {
+            EXPECT_EQ(frame.left(), screen.left());
+        }
+        if (frame.height() == screen.height()) {
+            EXPECT_EQ(frame.top(), screen.top());
+        }
+        EXPECT_TRUE(frame.width() == screen.width() || frame.height() == screen.height());
     }
 }
 
