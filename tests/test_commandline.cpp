@@ -18,6 +18,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -236,12 +237,15 @@ TEST_F(CommandLine, EachFailureIsOneLineWithTheWindowsMessage) {
         std::string bytes; // empty: no file at all
         const char* output;
         std::string message; // after "<board>: "; "@" stands for the board's path
+        bool pipe = false;   // the board is a named pipe that nobody writes
     };
     std::string lateVersion = "KELVORAN";
     lateVersion += '\0';
     lateVersion += std::string("2.0\0dust\0", 9);
     const Case cases[] = {
         {"gone.zol", "", "a.jpg", "Load zol : Cannot open file \"@\". No such file or directory"},
+        {"pipe.zol", "", "a.jpg",
+         "Load zol : Cannot open file \"@\". It is a named pipe, not a file", true},
         {"nomap.zol", BoardBytes("nowhere"), "a.jpg",
          "Map does not exist - NOWHERE" + LookedIn(maps, nomap)},
         {"version.zol", lateVersion, "a.jpg", "Zol file is wrong version ; needed 1.0 , got 2.0"},
@@ -260,6 +264,9 @@ TEST_F(CommandLine, EachFailureIsOneLineWithTheWindowsMessage) {
         const AnsiString board = FromNativePath(boards.path() + "/" + c.file);
         if (!c.bytes.empty())
             WriteBytes(board, c.bytes);
+        if (c.pipe) {
+            ASSERT_EQ(mkfifo(board.c_str(), 0600), 0);
+        }
         const Finished run =
             RunKelvoran({"--maps", maps, "--export", out.path() + "/" + c.output, Native(board)});
         EXPECT_EQ(run.Status, 1);
@@ -271,6 +278,21 @@ TEST_F(CommandLine, EachFailureIsOneLineWithTheWindowsMessage) {
         EXPECT_FALSE(QFileInfo::exists(out.path() + "/a.jpg"));
         EXPECT_FALSE(QFileInfo::exists(out.path() + "/a.bmp"));
     }
+}
+
+TEST_F(CommandLine, AMapThatIsANamedPipeIsRefusedNotWaitedOn) {
+    const AnsiString pipeMap = FromNativePath(maps) + "PIPE.bmp";
+    ASSERT_EQ(mkfifo(pipeMap.c_str(), 0600), 0);
+    const AnsiString board = Board("p.zol", BoardBytes("pipe"));
+    const Finished run =
+        RunKelvoran({"--maps", maps, "--export", out.path() + "/a.jpg", Native(board)});
+    EXPECT_EQ(run.Status, 1);
+    ASSERT_EQ(run.ErrorLines.size(), 2) << run.ErrorLines.join("\n").toStdString();
+    EXPECT_EQ(run.ErrorLines[0].toStdString(),
+              board + ": Cannot open file " + pipeMap + ". It is a named pipe, not a file");
+    EXPECT_EQ(run.ErrorLines[1].toStdString(),
+              board + ": Map does not exist - PIPE" + LookedIn(maps, board));
+    EXPECT_FALSE(QFileInfo::exists(out.path() + "/a.jpg"));
 }
 
 TEST_F(CommandLine, MapNameWithLineBreaksStaysOnOneLine) {
@@ -439,6 +461,34 @@ TEST_F(CommandLine, ExportWillNotWriteOverABoardNorGuessAFormat) {
     EXPECT_TRUE(ReadBytes(FromNativePath(boards.path() + "/old.bmp")) == otherBytes);
     EXPECT_TRUE(ReadBytes(FromNativePath(boards.path() + "/plan.bmp")) ==
                 WindowExport(plan, "plan.bmp"));
+}
+
+// A board on a PNG or JPEG map is found and drawn without a window as the window draws it.
+TEST_F(CommandLine, PngAndJpegMapsAreFoundAndDrawnAsTheWindowDrawsThem) {
+    struct Kind {
+        const char* extension;
+        const char* format;
+    };
+    for (const Kind& kind : {Kind{".png", "png"}, Kind{".jpg", "jpeg"}, Kind{".JPEG", "jpeg"}}) {
+        SCOPED_TRACE(kind.extension);
+        const AnsiString map = window.Folder().MapsPath() + "quarry" + kind.extension;
+        WriteBytes(map, PictureBytes(kMapWidth, kMapHeight, kind.format));
+        const AnsiString board = Board("quarry.zol", BoardBytes("QUARRY"));
+        const QString name = QString("quarry") + kind.extension + ".bmp";
+        const QString output = out.path() + "/" + name;
+        const Finished run = RunKelvoran({"--maps", maps, "--export", output, Native(board)});
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_TRUE(run.ErrorLines.isEmpty()) << run.ErrorLines.join("\n").toStdString();
+        const std::string written = ReadBytes(FromNativePath(output));
+        ASSERT_FALSE(written.empty());
+        EXPECT_TRUE(written == WindowExport(board, name)) << "not the window's bytes";
+        if (std::string(kind.format) == "png") {
+            const QImage picture = QImage::fromData(
+                QByteArray(written.data(), static_cast<qsizetype>(written.size())), "bmp");
+            EXPECT_EQ(picture.pixel(kMapWidth - 1, 0), PatternColor(kMapWidth - 1, 0) | 0xFF000000);
+        }
+        QFile::remove(Native(map));
+    }
 }
 
 TEST_F(CommandLine, DoubleDashLetsABoardNameStartWithADash) {

@@ -1,6 +1,7 @@
 // The Tactics menu's document commands and the question about unsaved changes: first through the
 // interaction seam, then with Qt's real file dialogs driven by key events.
 #include "testsupport.h"
+#include "watchdog.h"
 
 #include "base/sysutils.h"
 #include "io/ansi.h"
@@ -20,7 +21,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace std::string_literals;
 
@@ -137,8 +140,8 @@ void ExpectLoadZolDialog(const AskedFile& asked) {
 }
 
 void ExpectNewDialog(const AskedFile& asked) {
-    ExpectDialog(asked, TFileDialog::Kind::Open, "New Zol: Select map", "*.bmp|*.bmp|*.*|*.*",
-                 "bmp", kOpenOptions);
+    ExpectDialog(asked, TFileDialog::Kind::Open, "New Zol: Select map",
+                 "*.bmp|*.bmp|*.png|*.png|*.jpg|*.jpg;*.jpeg|*.*|*.*", "bmp", kOpenOptions);
 }
 
 } // namespace
@@ -351,23 +354,28 @@ TEST(NewCommand, OpensInTheMapsFolderFirstThenWhereTheLastMapWasChosen) {
     EXPECT_TRUE(window.Script().Boxes.empty());
 }
 
-TEST(NewCommand, AcceptsBmpInAnyLetterCaseAndNothingElse) {
+TEST(NewCommand, AcceptsBmpPngAndJpegInAnyLetterCaseAndNothingElse) {
     struct Case {
         const char* chosen;
         const char* mapName; // nullptr: refused
     };
     const Case cases[] = {
-        {"map.bmp", "map"},     {"MAP.BMP", "MAP"},
-        {"Mixed.bMp", "Mixed"}, {"typed", "typed"}, // the dialog adds ".bmp"
-        {"map.jpg", nullptr},   {"map.bmp.txt", nullptr},
-        {"map.bmpx", nullptr},  {"map.", nullptr},
+        {"map.bmp", "map"},       {"MAP.BMP", "MAP"},    {"Mixed.bMp", "Mixed"},
+        {"typed", "typed"}, // the dialog adds ".bmp"
+        {"shot.png", "shot"},     {"SHOT.PNG", "SHOT"},  {"photo.jpg", "photo"},
+        {"Photo.JPEG", "Photo"},  {"map.gif", nullptr},  {"map.jpe", nullptr},
+        {"map.bmp.txt", nullptr}, {"map.bmpx", nullptr}, {"map.", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
         MainWindowFixture window;
-        for (const char* name : {"map.bmp", "MAP.BMP", "Mixed.bMp", "typed.bmp", "map.jpg",
-                                 "map.bmp.txt", "map.bmpx", "map."})
+        for (const char* name : {"map.bmp", "MAP.BMP", "Mixed.bMp", "typed.bmp", "map.gif",
+                                 "map.jpe", "map.bmp.txt", "map.bmpx", "map."})
             window.Folder().AddMap(name, 20, 10);
+        for (const char* name : {"shot.png", "SHOT.PNG"})
+            WriteBytes(window.Folder().MapsPath() + name, PictureBytes(20, 10, "png"));
+        for (const char* name : {"photo.jpg", "Photo.JPEG"})
+            WriteBytes(window.Folder().MapsPath() + name, PictureBytes(20, 10, "jpeg"));
         ChangedBoard(window);
         window->FModified = false;
         const BoardView before = BoardView::Of(window);
@@ -462,24 +470,44 @@ TEST(NewCommand, AfterASavedDocumentKeepsTheOldPathShownWhileSaveAsksForAName) {
 }
 
 TEST(NewCommand, AnUnreadablePictureStillStartsANewUnnamedBoard) {
-    MainWindowFixture window;
-    const AnsiString path = LoadedDocument(window);
-    window->SetModified();
-    const AnsiString bad = window.Folder().MapsPath() + "bad.bmp";
-    WriteBytes(bad, "not a picture");
-    window.Script().Answers = {IDNO};
-    window.Script().Files = {bad};
-    window->mnu_NewZol->Action()->trigger();
+    struct Case {
+        const char* name;
+        std::function<void(const AnsiString& path)> make;
+        AnsiString message; // empty: any message; "@" stands for the path
+    };
+    const Case cases[] = {
+        {"not a picture", [](const AnsiString& path) { WriteBytes(path, "not a picture"); }, ""},
+        // Refused as it is picked, never waited on for a writer.
+        {"a named pipe", [](const AnsiString& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "Cannot open file @. It is a named pipe, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedWatchdog watchdog;
+        MainWindowFixture window;
+        const AnsiString path = LoadedDocument(window);
+        window->SetModified();
+        const AnsiString bad = window.Folder().MapsPath() + "bad.bmp";
+        c.make(bad);
+        window.Script().Answers = {IDNO};
+        window.Script().Files = {bad};
+        window->mnu_NewZol->Action()->trigger();
 
-    ASSERT_EQ(window.Script().Boxes.size(), 2u);
-    EXPECT_EQ(window.Script().Boxes[1].Kind, "ShowMessage");
-    EXPECT_FALSE(window.Script().Boxes[1].Text.empty());
-    EXPECT_EQ(window->FItems->Count(), 0);
-    EXPECT_EQ(window->MainImage->Width(), 60); // the previous picture stays
-    EXPECT_EQ(window->MapName(), "HARBOUR");
-    EXPECT_EQ(window->FFileName, "");
-    EXPECT_FALSE(window->FModified);
-    EXPECT_EQ(ReadBytes(path), kOnePlayer);
+        ASSERT_EQ(window.Script().Boxes.size(), 2u);
+        EXPECT_EQ(window.Script().Boxes[1].Kind, "ShowMessage");
+        EXPECT_FALSE(window.Script().Boxes[1].Text.empty());
+        if (!c.message.empty()) {
+            EXPECT_EQ(window.Script().Boxes[1].Text, c.message.substr(0, c.message.find('@')) +
+                                                         bad +
+                                                         c.message.substr(c.message.find('@') + 1));
+        }
+        EXPECT_EQ(window->FItems->Count(), 0);
+        EXPECT_EQ(window->MainImage->Width(), 60); // the previous picture stays
+        EXPECT_EQ(window->MapName(), "HARBOUR");
+        EXPECT_EQ(window->FFileName, "");
+        EXPECT_FALSE(window->FModified);
+        EXPECT_EQ(ReadBytes(path), kOnePlayer);
+    }
 }
 
 // ---- Load
@@ -928,13 +956,37 @@ TEST(RealFileDialogs, LoadRefusesAMissingFileAndOpensAnExistingOne) {
     EXPECT_EQ(window.Panel(0), "Zol loaded");
 }
 
+// A map name of a megabyte would take the box minutes to lay out: it shows what a screen holds.
+TEST(RealFileDialogs, AMessageAboutAHugeMapNameShowsWhatAScreenCanHold) {
+    MainWindowFixture window;
+    const std::string name(1 << 20, 'A');
+    const AnsiString board = window.Folder().File("huge.zol");
+    WriteBytes(board, "KELVORAN\0"
+                      "1.0\0"s +
+                          name +
+                          "\0"
+                          "0\0"s);
+    {
+        RealDialogs user;
+        user.Then<QMessageBox>([&](QMessageBox& box) {
+            const QString text = box.text();
+            EXPECT_TRUE(text.startsWith("Map does not exist - AAAA"));
+            EXPECT_EQ(text.size(), 8193);
+            EXPECT_TRUE(text.endsWith(QChar(0x2026)));
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+        window->LoadDocument(board);
+    }
+    EXPECT_EQ(window->FFileName, "");
+}
+
 TEST(RealFileDialogs, NewStartsAmongTheMapsThenWhereTheLastMapWasChosen) {
     MainWindowFixture window;
     window.Folder().AddMap("harbour.bmp", 60, 40);
     const AnsiString other = window.Folder().File("other");
     QDir().mkpath(ToNativePath(other));
     WriteBytes(other + "/pic.bmp", BitmapBytes(30, 20));
-    WriteBytes(other + "/photo.jpg", "not looked at");
+    WriteBytes(other + "/photo.gif", "not looked at");
     {
         RealDialogs user;
         user.Then<QFileDialog>([&](QFileDialog& dialog) {
@@ -942,7 +994,9 @@ TEST(RealFileDialogs, NewStartsAmongTheMapsThenWhereTheLastMapWasChosen) {
             EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
             EXPECT_EQ(Canonical(dialog.directory().absolutePath()),
                       Canonical(ToNativePath(window.Folder().MapsPath())));
-            ExpectFilters(dialog, {"*.bmp (*.bmp)", "*.* (*)"}, "bmp");
+            ExpectFilters(dialog,
+                          {"*.bmp (*.bmp)", "*.png (*.png)", "*.jpg (*.jpg *.jpeg)", "*.* (*)"},
+                          "bmp");
             TypeName(dialog, other + "/pic");
         });
         window->mnu_NewZol->Action()->trigger();
@@ -953,7 +1007,7 @@ TEST(RealFileDialogs, NewStartsAmongTheMapsThenWhereTheLastMapWasChosen) {
         user.Then<QFileDialog>([&](QFileDialog& dialog) {
             EXPECT_EQ(Canonical(dialog.directory().absolutePath()), Canonical(ToNativePath(other)));
             EXPECT_EQ(NameField(dialog)->text(), QString("pic.bmp"));
-            TypeName(dialog, other + "/photo.jpg");
+            TypeName(dialog, other + "/photo.gif");
         });
         user.Then<QMessageBox>([](QMessageBox& box) {
             EXPECT_EQ(box.text(), QString("Can only load BMP images"));

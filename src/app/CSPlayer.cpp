@@ -188,6 +188,14 @@ bool TCSPlayer::CoveredBy(const TGraphicControl& above, bool smoothText) const {
            SameGlyphs(*other->FFont, *FFont);
 }
 
+void TCSPlayer::PaintLeftOut() {
+    // A disc sets every pen, brush and font it draws with before it draws: a canvas it has not
+    // made yet would look no different after a paint, and is not made for one (a file can pile a
+    // million discs). One it has takes on what a paint leaves, drawing nothing.
+    if (ExistingCanvas())
+        PaintOn(Canvas(), 0, 0, FSelected);
+}
+
 // ---- TCSBomspot
 
 TCSBomspot::TCSBomspot(TComponent* AOwner) : TTokenControl(AOwner, board::TokenKind::Label) {
@@ -264,6 +272,12 @@ bool TCSBomspot::CoveredBy(const TGraphicControl& above, bool smoothText) const 
            other->FToken->Text == FToken->Text;
 }
 
+void TCSBomspot::PaintLeftOut() {
+    // As with a disc: a label sets what it draws with first.
+    if (ExistingCanvas())
+        PaintOn(Canvas(), 0, 0, FSelected);
+}
+
 // ---- TCSGrenade
 
 TCSGrenade::TCSGrenade(TComponent* AOwner) : TTokenControl(AOwner, board::TokenKind::Grenade) {
@@ -310,6 +324,12 @@ bool TCSGrenade::CoveredBy(const TGraphicControl& above, bool smoothText) const 
     const TCanvas& own = ExistingCanvas() ? *ExistingCanvas() : fresh;
     const TCanvas& their = other->ExistingCanvas() ? *other->ExistingCanvas() : fresh;
     return own.Pen.Width == their.Pen.Width && SameGlyphs(own.Font, their.Font);
+}
+
+void TCSGrenade::PaintLeftOut() {
+    // A grenade's frame takes the pen its last paint left, and a kind beyond the three keeps the
+    // brush: what a paint leaves shows in the next one.
+    PaintOn(Canvas(), 0, 0, FSelected);
 }
 
 bool IsSelectedToken(const TObject* item) {

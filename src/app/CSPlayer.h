@@ -69,6 +69,7 @@ public:
 
     QRect OpaqueArea() const override;
     bool CoveredBy(const TGraphicControl& above, bool smoothText) const override;
+    void PaintLeftOut() override;
 
 protected:
     void Paint() override;
@@ -96,6 +97,7 @@ public:
     QRect OpaqueArea() const override;
     bool CoveredBy(const TGraphicControl& above, bool smoothText) const override;
     void TextChanged() override;
+    void PaintLeftOut() override;
 
 protected:
     void Paint() override;
@@ -119,6 +121,7 @@ public:
 
     QRect OpaqueArea() const override;
     bool CoveredBy(const TGraphicControl& above, bool smoothText) const override;
+    void PaintLeftOut() override;
 
 protected:
     void Paint() override;

@@ -237,4 +237,8 @@ private:
     // Controls of tokens taken off the board by a step of the history, kept with their selection
     // marks for the step's undo.
     std::unordered_map<std::uint64_t, TTokenControl*> FParked;
+    // After Undo or Redo: the board is changed, or back as it was saved or loaded.
+    void HistoryWalked();
+    // What the first status panel showed before the board's first unsaved change.
+    AnsiString FUnchangedStatus;
 };

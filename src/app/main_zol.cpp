@@ -63,6 +63,7 @@ void TDlgKelvoran::SaveDocument(const AnsiString& FileName) {
     }
     FFileName = FileName;
     FModified = false;
+    FHistory->MarkSaved();
     SetStatus("Zol saved", MapNameForDisplay(MapName()), FFileName);
 }
 
@@ -71,6 +72,7 @@ void TDlgKelvoran::LoadStoppedAfterBoardChanged() {
     // closing the board must ask first.
     FFileName.clear();
     FModified = true;
+    FHistory->MarkUnsaved();
 }
 
 void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
@@ -137,6 +139,7 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
         // Fewer records than counted: the file lost its end, and saving what was read would
         // make that loss permanent without a word.
         if (!reader.ReadRecord(record)) {
+            progress.Stopped();
             corrupt();
             LoadStoppedAfterBoardChanged();
             return;
@@ -149,11 +152,13 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
             FDocument.Add(std::move(*token));
         }
         if (!record.Complete()) {
+            progress.Stopped();
             corrupt();
             LoadStoppedAfterBoardChanged();
             return;
         }
     }
+    progress.Finished();
     FModified = false;
     FFileName = FileName;
     SetStatus("Zol loaded", MapNameForDisplay(MapName()), FFileName);

@@ -113,6 +113,12 @@ void TBoardHistory::Clear() { FStack->clear(); }
 
 int TBoardHistory::Count() const { return FStack->count(); }
 
+void TBoardHistory::MarkSaved() { FStack->setClean(); }
+
+void TBoardHistory::MarkUnsaved() { FStack->resetClean(); }
+
+bool TBoardHistory::AtSaved() const { return FStack->isClean(); }
+
 void TBoardHistory::Applied(const board::Operation& operation) {
     if (FOpen && !FReplaying)
         FOpen->FRecord->Operations.push_back(operation);

@@ -39,6 +39,12 @@ public:
     int Count() const;
     // Whether an operation applied now belongs to a step: one is open, or being undone or redone.
     bool Keeping() const { return FOpen || FReplaying; }
+    // The board as it was last saved or loaded: Undo and Redo that come back to it leave it
+    // unchanged. Forgetting every step makes the board as it stands the saved one.
+    void MarkSaved();
+    // The board differs from every state the history can reach (a load that stopped halfway).
+    void MarkUnsaved();
+    bool AtSaved() const;
 
     // Runs whenever what Undo and Redo offer changes.
     std::function<void()> OnChange;

@@ -3,6 +3,7 @@
 
 #include "base/types.h"
 
+#include <QIODevice>
 #include <QImage>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,13 @@ constexpr int MaxBitmapSide = 16384;
 constexpr int MaxBitmapAreaSide = 8192;
 constexpr std::int64_t MaxBitmapArea = std::int64_t{MaxBitmapAreaSide} * MaxBitmapAreaSide;
 
+// Throws EInvalidGraphic, with the size in its text, for a picture size outside the limits above
+// or one without pixels. A negative height (rows stored top first) counts as its absolute value.
+void CheckPictureSize(std::int64_t width, std::int64_t height);
+// Lets Qt's image readers take a picture as large as the limits allow; only ever raises their
+// allocation limit, so a larger one set elsewhere stays.
+void AllowLargestPicture();
+
 // Returns the picture in QImage::Format_RGB32. Throws EFOpenError naming the file when it cannot be
 // opened, and EInvalidGraphic when it is no bitmap this program can show. The header is checked
 // against the file's real size before any pixel memory is taken, so a damaged or hostile file
@@ -22,7 +30,13 @@ constexpr std::int64_t MaxBitmapArea = std::int64_t{MaxBitmapAreaSide} * MaxBitm
 //
 // Also read: the 52- and 56-byte info headers (bit masks inside the header) that paint programs
 // write, and uncompressed files whose last row lacks its padding bytes.
+// A named pipe, a device or anything else that is no regular file is refused with EFOpenError
+// before any byte is read.
 QImage ReadBitmapFile(const AnsiString& fileName);
+
+// The same reader on bytes from anywhere: `source` is open for reading, can seek, and knows its
+// size. Throws EInvalidGraphic.
+QImage ReadBitmap(QIODevice& source);
 
 // Writes an uncompressed bitmap, 32 bits per pixel, of a picture handed over a band of rows at a
 // time, bottom band first, as the file stores the bottom row first; the picture is never needed

@@ -2,8 +2,8 @@
 
 #include "base/sysutils.h"
 #include "io/ansi.h"
-#include "io/bmpfile.h"
 #include "io/fileutils.h"
+#include "io/mapfile.h"
 #include "io/maplookup.h"
 #include "io/mapname.h"
 #include "io/safefile.h"
@@ -105,7 +105,7 @@ void ReadBoardFile(const AnsiString& fileName, const std::vector<AnsiString>& ma
         Unreadable(missing);
     QImage picture;
     try {
-        picture = ReadBitmapFile(map->Path);
+        picture = ReadMapFile(map->Path);
     } catch (const Exception& error) {
         throw EBoardUnreadable({error.Message, missing});
     }
