@@ -144,9 +144,9 @@ private:
             return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(range));
         };
         for (int i = 0; i < kTokens; ++i) {
-            TControl* token = PlacePaletteToken(f, i);
-            token->SetLeft(f.MainImage->Left() + next(kMapSide + 40) - 20);
-            token->SetTop(f.MainImage->Top() + next(kMapSide + 40) - 20);
+            const int left = f.MainImage->Left() + next(kMapSide + 40) - 20;
+            const int top = f.MainImage->Top() + next(kMapSide + 40) - 20;
+            PlacePaletteToken(f, i, left, top);
         }
     }
 

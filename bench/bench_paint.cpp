@@ -96,14 +96,16 @@ public:
         TDlgKelvoran& f = *FForm;
         const int side = f.MainImage->Width();
         for (int i = 0; i < tokens; ++i) {
-            TControl* token = PlacePaletteToken(f, i);
+            int left = 0;
+            int top = 0;
             if (FPatch) {
-                token->SetLeft(f.MainImage->Left() + kPatchLeft + Next(kPatchSide) - 10);
-                token->SetTop(f.MainImage->Top() + kPatchTop + Next(kPatchSide) - 10);
+                left = f.MainImage->Left() + kPatchLeft + Next(kPatchSide) - 10;
+                top = f.MainImage->Top() + kPatchTop + Next(kPatchSide) - 10;
             } else {
-                token->SetLeft(f.MainImage->Left() + Next(side + 40) - 20);
-                token->SetTop(f.MainImage->Top() + Next(side + 40) - 20);
+                left = f.MainImage->Left() + Next(side + 40) - 20;
+                top = f.MainImage->Top() + Next(side + 40) - 20;
             }
+            PlacePaletteToken(f, i, left, top);
         }
     }
 
@@ -144,7 +146,7 @@ void PlainLoop(TDlgKelvoran& form, const QImage& map, QImage& into) {
             painter.drawRect(box.adjusted(0, 0, -1, -1));
             painter.setFont(label->Font().ToQFont());
             painter.setPen(ColorToQColor(label->Font().Color));
-            const TStrings& lines = *label->GetTextLines();
+            const TStrings& lines = label->Lines();
             for (int i = 0; i < lines.Count(); ++i)
                 painter.drawText(box.left() + 2,
                                  box.top() + 2 + i * 15 + label->Font().Metrics().ascent(),
@@ -225,15 +227,14 @@ int main(int argc, char** argv) {
     // two differ only in how many tokens lie elsewhere.
     auto moveOne = [](Board& board, benchmark::State& state) {
         TDlgKelvoran& form = board.Form();
-        auto* token = form.NewPlacedToken(form.CSPlayer1);
-        token->SetLeft(form.MainImage->Left() + kPatchLeft + 40);
-        token->SetTop(form.MainImage->Top() + kPatchTop + 60);
+        auto* token = form.NewPlacedToken(form.CSPlayer1, form.MainImage->Left() + kPatchLeft + 40,
+                                          form.MainImage->Top() + kPatchTop + 60);
         QApplication::processEvents();
         const int left = token->Left();
         bool away = false;
         for (auto _ : state) {
             away = !away;
-            token->SetLeft(away ? left + 40 : left);
+            form.MoveToken(token, away ? left + 40 : left, token->Top());
             QApplication::processEvents();
         }
     };

@@ -50,7 +50,7 @@ struct Fixture {
         snapshot::Snapshot content;
         content.FilePath = form->FFileName;
         content.MapPath = form->FMapPath;
-        content.MapName = form->FMapName;
+        content.MapName = form->MapName();
         content.Board = form->DocumentBytes();
         return content;
     }

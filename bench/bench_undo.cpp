@@ -54,25 +54,23 @@ public:
             throw Exception("the map did not load");
         TDlgKelvoran& f = *FForm;
         for (int i = 0; i < kTokens; ++i) {
-            TControl* token = nullptr;
+            TTokenControl* token = nullptr;
+            const int left = 8 + (i * 37) % 1000;
+            const int top = 40 + (i * 91) % 740;
             switch (i % 3) {
             case 0:
-                token = f.NewPlacedToken(f.CSPlayer1);
+                token = f.NewPlacedToken(f.CSPlayer1, left, top);
                 break;
             case 1:
-                token = f.NewPlacedToken(f.CSBomspot1);
+                token = f.NewPlacedToken(f.CSBomspot1, left, top);
                 break;
             default:
-                token = f.NewPlacedToken(f.CSGrenade1);
+                token = f.NewPlacedToken(f.CSGrenade1, left, top);
                 break;
             }
-            token->SetLeft(8 + (i * 37) % 1000);
-            token->SetTop(40 + (i * 91) % 740);
             SetTokenSelected(token, true);
         }
-        Dragged = f.NewPlacedToken(f.CSPlayer6);
-        Dragged->SetLeft(500);
-        Dragged->SetTop(400);
+        Dragged = f.NewPlacedToken(f.CSPlayer6, 500, 400);
     }
     ~Board() {
         FForm.reset();

@@ -35,18 +35,17 @@ public:
 void Place(TDlgKelvoran& form, int count) {
     for (int i = 0; i < count; ++i) {
         const int n = form.FItems->Count();
-        TControl* token = nullptr;
+        TTokenControl* token = nullptr;
         switch (n % 3) {
         case 0: {
             auto* player = form.NewPlacedToken(n % 2 ? form.CSPlayer7 : form.CSPlayer2);
-            player->Hint = "hold \xE9\x80 angle " + std::to_string(n);
-            player->SetShowHint(true);
+            form.Document().SetHintOf(player->Id(), "hold \xE9\x80 angle " + std::to_string(n));
             token = player;
             break;
         }
         case 1: {
             auto* label = form.NewPlacedToken(form.CSBomspot_CustomText);
-            label->SetText("push B\r\nline \xFC" + std::to_string(n) + "\r\n");
+            form.SetLabelText(label, "push B\r\nline \xFC" + std::to_string(n) + "\r\n");
             token = label;
             break;
         }
@@ -54,8 +53,8 @@ void Place(TDlgKelvoran& form, int count) {
             token = form.NewPlacedToken(form.CSGrenade3);
             break;
         }
-        token->SetLeft(form.MainImage->Left() + 5 + (n * 23) % 150);
-        token->SetTop(form.MainImage->Top() + 3 + (n * 17) % 100);
+        form.MoveToken(token, form.MainImage->Left() + 5 + (n * 23) % 150,
+                       form.MainImage->Top() + 3 + (n * 17) % 100);
         form.SetModified();
     }
 }

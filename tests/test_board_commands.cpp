@@ -25,7 +25,7 @@ struct Place {
 std::vector<TControl*> PlaceTokens(TDlgKelvoran& form, const std::vector<Place>& places) {
     std::vector<TControl*> tokens;
     for (const Place& place : places) {
-        TControl* token = nullptr;
+        TTokenControl* token = nullptr;
         switch (place.kind) {
         case Kind::Player:
             token = form.NewPlacedToken(form.CSPlayer1);
@@ -40,8 +40,7 @@ std::vector<TControl*> PlaceTokens(TDlgKelvoran& form, const std::vector<Place>&
             token = form.NewPlacedToken(form.CSGrenade1);
             break;
         }
-        token->SetLeft(place.left);
-        token->SetTop(place.top);
+        form.MoveToken(token, place.left, place.top);
         SetTokenSelected(token, place.selected);
         tokens.push_back(token);
     }

@@ -88,9 +88,7 @@ struct Board {
     QWidget* Client() { return window->ClientWidget(); }
     QWidget* Palette() { return window->Panel1->ClientWidget(); }
     template <class Token> Token* Place(Token* templ, int left, int top, bool selected = false) {
-        Token* token = window->NewPlacedToken(templ);
-        token->SetLeft(left);
-        token->SetTop(top);
+        Token* token = window->NewPlacedToken(templ, left, top);
         token->SetSelected(selected);
         return token;
     }
@@ -191,8 +189,8 @@ TEST(BoardMouse, PaletteTokenDroppedOnTheMapIsCentredOnTheDropPoint) {
         EXPECT_EQ(QRect(token->Left(), token->Top(), token->Width(), token->Height()),
                   QRect(c.left, c.top, c.width, c.height));
         EXPECT_FALSE(IsSelectedToken(token));
-        EXPECT_EQ(token->Hint, "");
-        EXPECT_FALSE(token->ShowHint());
+        EXPECT_EQ(static_cast<TTokenControl*>(token)->Token().Hint, "");
+        EXPECT_EQ(TooltipOf(*token), "");
         EXPECT_TRUE(board.window->FModified);
         EXPECT_EQ(board.window.Panel(0), "Zol Modified");
         EXPECT_EQ(board.window.Panel(1), "m");
@@ -221,8 +219,8 @@ TEST(BoardMouse, DroppedTokensTakeTheTemplatesLookAndShowOnTheMap) {
     ASSERT_TRUE(player && label && grenade);
     EXPECT_EQ(player->Number(), 2);
     EXPECT_EQ(player->Background(), clRed);
-    ASSERT_EQ(label->GetTextLines()->Count(), 1);
-    EXPECT_EQ((*label->GetTextLines())[0], "bsa");
+    ASSERT_EQ(label->Lines().Count(), 1);
+    EXPECT_EQ(label->Lines()[0], "bsa");
     EXPECT_EQ(grenade->GrenadeType(), gtFlashBang);
 
     const QImage after = GrabClient(board.Form());
@@ -287,8 +285,8 @@ TEST(BoardMouse, CustomTextAsksForItsTextAndKeepsTheLabelOnlyOnOk) {
         auto* label = dynamic_cast<TCSBomspot*>(board.window->FItems->Items(0));
         ASSERT_NE(label, nullptr);
         std::vector<AnsiString> lines;
-        for (int i = 0; i < label->GetTextLines()->Count(); ++i)
-            lines.push_back((*label->GetTextLines())[i]);
+        for (int i = 0; i < label->Lines().Count(); ++i)
+            lines.push_back(label->Lines()[i]);
         EXPECT_EQ(lines, c.lines);
         TCanvas canvas;
         canvas.Font.Assign(label->Font());
@@ -305,7 +303,7 @@ TEST(BoardMouse, CustomTextAsksForItsTextAndKeepsTheLabelOnlyOnOk) {
         EXPECT_TRUE(board.window->FModified);
         EXPECT_EQ(board.window.Panel(0), "Zol Modified");
         // The palette's template still reads "Custom Text".
-        EXPECT_EQ(board.window->CSBomspot_CustomText->GetTextLines()->Text(), "Custom Text\r\n");
+        EXPECT_EQ(board.window->CSBomspot_CustomText->Lines().Text(), "Custom Text\r\n");
     }
 }
 
@@ -683,10 +681,8 @@ TEST(BoardMouse, RightButtonEditsAHintOrALabelsText) {
         Board board;
         TControl* token = c.place(board);
         auto* bomspot = dynamic_cast<TCSBomspot*>(token);
-        if (!bomspot) {
-            token->Hint = c.before;
-            token->SetShowHint(!c.before.empty());
-        }
+        if (!bomspot)
+            board.Form().Document().SetHintOf(static_cast<TTokenControl*>(token)->Id(), c.before);
         const QPoint place(token->Left(), token->Top());
         board.window->SetStatus("clean");
         DialogSeen seen;
@@ -697,12 +693,12 @@ TEST(BoardMouse, RightButtonEditsAHintOrALabelsText) {
         EXPECT_EQ(seen.caption, c.caption);
         EXPECT_EQ(seen.text, c.shownText);
         if (bomspot) {
-            EXPECT_EQ(bomspot->GetTextLines()->Text(), c.after);
-            EXPECT_EQ(token->Hint, "");
+            EXPECT_EQ(bomspot->Lines().Text(), c.after);
+            EXPECT_EQ(bomspot->Token().Hint, "");
         } else {
-            EXPECT_EQ(token->Hint, c.after);
+            EXPECT_EQ(static_cast<TTokenControl*>(token)->Token().Hint, c.after);
         }
-        EXPECT_EQ(token->ShowHint(), c.showHint);
+        EXPECT_EQ(!TooltipOf(*token).empty(), c.showHint);
         EXPECT_EQ(QPoint(token->Left(), token->Top()), place);
         // Also a cancelled edit counts as a change.
         EXPECT_TRUE(board.window->FModified);
@@ -735,7 +731,7 @@ TEST(BoardMouse, CtrlWithTheRightButtonEditsRatherThanSelects) {
     QTest::mouseClick(board.Client(), Qt::RightButton, Qt::ControlModifier, CentreOf(token));
     EXPECT_TRUE(seen.opened);
     EXPECT_FALSE(token->Selected());
-    EXPECT_EQ(token->Hint, "hold");
+    EXPECT_EQ(token->Token().Hint, "hold");
 }
 
 TEST(BoardMouse, AHintShowsWhileTheMouseRestsOnTheTokenExactlyWhenSwitchedOn) {
@@ -766,8 +762,7 @@ TEST(BoardMouse, AHintShowsWhileTheMouseRestsOnTheTokenExactlyWhenSwitchedOn) {
         SCOPED_TRACE(c.name);
         Board board;
         TControl* token = c.place(board);
-        token->Hint = c.hintBefore;
-        token->SetShowHint(!c.hintBefore.empty());
+        board.Form().Document().SetHintOf(static_cast<TTokenControl*>(token)->Id(), c.hintBefore);
         if (!c.edit && !c.hintBefore.empty()) {
             DialogSeen seen;
             ScriptDialog(board.window.Script(), seen, TypeAndCancel("changed"));
@@ -797,11 +792,9 @@ TEST(BoardMouse, AHintIsNotShownWhereTheTokenLiesUnderThePaletteOrTheStatusBar) 
     Board board;
     // Between two palette tokens, under the bare strip.
     auto* underPalette = board.Place(board.window->CSPlayer1, 140, 5);
-    underPalette->Hint = "hidden";
-    underPalette->SetShowHint(true);
+    board.Form().Document().SetHintOf(underPalette->Id(), "hidden");
     auto* underStatus = board.Place(board.window->CSPlayer2, 300, board.window->StatusBar->Top());
-    underStatus->Hint = "hidden too";
-    underStatus->SetShowHint(true);
+    board.Form().Document().SetHintOf(underStatus->Id(), "hidden too");
     HideToolTip();
     RestMouse(board.Palette(), CentreOf(underPalette));
     EXPECT_FALSE(QToolTip::isVisible());
@@ -810,7 +803,7 @@ TEST(BoardMouse, AHintIsNotShownWhereTheTokenLiesUnderThePaletteOrTheStatusBar) 
     RestMouse(board.window->StatusBar->ClientWidget(), inStatus);
     EXPECT_FALSE(QToolTip::isVisible());
     // Where the token shows, its hint does.
-    underPalette->SetTop(40);
+    board.Form().MoveToken(underPalette, underPalette->Left(), 40);
     RestMouse(board.Client(), CentreOf(underPalette));
     EXPECT_TRUE(QToolTip::isVisible());
     HideToolTip();

@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include "app/custominput.h"
+#include "board/boardbytes.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -14,6 +15,7 @@
 #include <QToolTip>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -99,14 +101,12 @@ struct UndoBoard {
     UndoBoard() {
         EXPECT_TRUE(window->LoadMap(window.Folder().AddMap("m.bmp", kMapWidth, kMapHeight)));
         player = Place(window->CSPlayer1, 30, 50, false);
-        player->Hint = "cover";
-        player->SetShowHint(true);
+        window->Document().SetHintOf(player->Id(), "cover");
         label = Place(window->CSBomspot3, 120, 60, true);
         grenade = Place(window->CSGrenade2, 200, 120, true);
-        grenade->Hint = "flash\r\nlong";
-        grenade->SetShowHint(true);
+        window->Document().SetHintOf(grenade->Id(), "flash\r\nlong");
         other = Place(window->CSPlayer7, 60, 150, false);
-        player->BringToFront();
+        Raise(player);
         Client()->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window->Handle()));
     }
@@ -115,11 +115,13 @@ struct UndoBoard {
     QWidget* Client() { return window->ClientWidget(); }
 
     template <class Token> Token* Place(Token* templ, int left, int top, bool selected) {
-        Token* token = window->NewPlacedToken(templ);
-        token->SetLeft(left);
-        token->SetTop(top);
+        Token* token = window->NewPlacedToken(templ, left, top);
         token->SetSelected(selected);
         return token;
+    }
+    // Puts a token on top of the others, as the document's stacking order has it.
+    void Raise(TTokenControl* token) {
+        window->Document().Restack(token->Id(), window->Document().Count() - 1);
     }
 
     BoardState State() {
@@ -132,7 +134,9 @@ struct UndoBoard {
             state.items.push_back(item);
             state.bounds.emplace_back(token->Left(), token->Top(), token->Width(), token->Height());
             state.selected.push_back(IsSelectedToken(token));
-            state.tooltips.push_back(token->ShowHint() ? token->Hint : AnsiString());
+            AnsiString tooltip;
+            token->Tooltip(tooltip);
+            state.tooltips.push_back(tooltip);
         }
         for (int i = 0; i < window->ControlCount(); ++i)
             if (window->FItems->IndexOf(window->Controls(i)) >= 0)
@@ -157,11 +161,10 @@ struct UndoBoard {
     // Piles the tokens up: the second player partly under the label, the grenade partly under
     // the first player, each pile's upper token on top.
     void Pile() {
-        other->SetBounds(label->Left() - 10, label->Top() - 5, other->Width(), other->Height());
-        label->BringToFront();
-        grenade->SetBounds(player->Left() + 8, player->Top() + 8, grenade->Width(),
-                           grenade->Height());
-        player->BringToFront();
+        window->MoveToken(other, label->Left() - 10, label->Top() - 5);
+        Raise(label);
+        window->MoveToken(grenade, player->Left() + 8, player->Top() + 8);
+        Raise(player);
     }
 
     void Keys(Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -323,7 +326,7 @@ TEST(BoardUndo, EveryChangeUndoesToTheBytesBeforeAndRedoesToTheBytesAfter) {
 TEST(BoardUndo, ACancelledLabelEditThatChangedNothingIsNoStep) {
     UndoBoard board;
     // Measured once, the label has the size its text gives; a cancel measures it the same again.
-    board.label->SetText("CT spawn");
+    board.window->SetLabelText(board.label, "CT spawn");
     AnswerDialog(board.window.Script(), "dropped", mrCancel);
     QTest::mouseClick(board.Client(), Qt::RightButton, {}, CentreOf(board.label));
     EXPECT_TRUE(board.window->FModified);
@@ -506,7 +509,7 @@ TEST(BoardUndo, AGroupMoveOfTenThousandTokensUndoesInOneStep) {
     for (int i = 0; i < kTokens; ++i)
         board.Place(form.CSGrenade1, i % 200, 40 + i % 170, true);
     // The unselected player is dragged, on top of the others; the 10,002 selected ones follow.
-    board.player->BringToFront();
+    board.Raise(board.player);
     const BoardState before = board.State();
     DragTokenToMap(board.player, {280, 100});
     const BoardState after = board.State();
@@ -519,6 +522,236 @@ TEST(BoardUndo, AGroupMoveOfTenThousandTokensUndoesInOneStep) {
     ExpectMenu(form, "Undo", "Redo Move");
     board.Redo();
     EXPECT_EQ(board.State(), after);
+}
+
+// ---- random sequences of edits, with Undo and Redo mixed in
+
+namespace {
+
+// The board as its document holds it: the file its writer makes, and the tokens' ids in the item
+// list and in the stacking order.
+struct DocumentState {
+    std::string bytes;
+    std::vector<board::TokenId> list;
+    std::vector<board::TokenId> stack;
+    bool operator==(const DocumentState&) const = default;
+};
+
+DocumentState StateOf(const board::Document& document) {
+    DocumentState state{board::BoardBytes(document), {}, {}};
+    for (int i = 0; i < document.Count(); ++i) {
+        state.list.push_back(document.At(i).Id);
+        state.stack.push_back(document.Stacked(i).Id);
+    }
+    return state;
+}
+
+// The token the document has on top at a point of the window, or 0 for none.
+std::uint64_t DocumentTopAt(const TDlgKelvoran& form, QPoint point) {
+    const board::Document& document = form.Document();
+    for (int i = document.Count(); i-- > 0;) {
+        const board::Token& token = document.Stacked(i);
+        const QRect box(WrapAdd(token.X, form.OriginX()), WrapAdd(token.Y, form.OriginY()),
+                        token.Width, token.Height);
+        if (box.contains(point))
+            return static_cast<std::uint64_t>(token.Id);
+    }
+    return 0;
+}
+
+// The token the window finds at a point, as a click there would, or 0 for none.
+std::uint64_t ScreenTopAt(TDlgKelvoran& form, QPoint point) {
+    const auto* token = dynamic_cast<const TTokenControl*>(form.GraphicControlAt(point));
+    return token ? static_cast<std::uint64_t>(token->Id()) : 0;
+}
+
+void ExpectWindowShowsTheDocument(UndoBoard& b, int& saves) {
+    TDlgKelvoran& form = b.Form();
+    const board::Document& document = form.Document();
+    const AnsiString file = b.window.Folder().File("random" + std::to_string(saves++) + ".zol");
+    form.SaveDocument(file);
+    EXPECT_TRUE(ReadBytes(file) == board::BoardBytes(document)) << "Save wrote other bytes";
+    ASSERT_EQ(form.FItems->Count(), document.Count());
+    for (int i = 0; i < document.Count(); ++i) {
+        const board::Token& token = document.At(i);
+        const auto* control = dynamic_cast<const TTokenControl*>(form.FItems->Items(i));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->Id(), token.Id);
+        EXPECT_EQ(QRect(control->Left(), control->Top(), control->Width(), control->Height()),
+                  QRect(WrapAdd(token.X, form.OriginX()), WrapAdd(token.Y, form.OriginY()),
+                        token.Width, token.Height));
+        EXPECT_EQ(TooltipOf(*control), token.Hint);
+    }
+    // Where tokens pile up, the window hits the one the document has on top.
+    for (int i = 0; i < document.Count(); ++i) {
+        const board::Token& token = document.At(i);
+        const QPoint corner(WrapAdd(token.X, form.OriginX()), WrapAdd(token.Y, form.OriginY()));
+        for (const QPoint offset : {QPoint(token.Width / 2, token.Height / 2), QPoint(1, 1),
+                                    QPoint(token.Width - 2, token.Height - 2)}) {
+            const QPoint point = corner + offset;
+            if (form.Viewport().contains(point)) {
+                EXPECT_EQ(ScreenTopAt(form, point), DocumentTopAt(form, point))
+                    << "at " << point.x() << "," << point.y();
+            }
+        }
+    }
+}
+
+TTokenControl* AnyToken(UndoBoard& b, std::mt19937& random) {
+    const int count = b.window->FItems->Count();
+    if (count == 0)
+        return nullptr;
+    return static_cast<TTokenControl*>(
+        b.window->FItems->Items(std::uniform_int_distribution<int>(0, count - 1)(random)));
+}
+
+bool AnySelected(UndoBoard& b) {
+    for (TObject* item : *b.window->FItems)
+        if (IsSelectedToken(item))
+            return true;
+    return false;
+}
+
+const char* const kTexts[] = {"", "push", "a\r\nwide second line", "x\r\n\r\ny", "hold \xE9"};
+
+const char* Pick(std::mt19937& random) {
+    return kTexts[std::uniform_int_distribution<int>(0, 4)(random)];
+}
+
+QPoint AnyMapPoint(std::mt19937& random) {
+    return {std::uniform_int_distribution<int>(5, 295)(random),
+            std::uniform_int_distribution<int>(5, 195)(random)};
+}
+
+enum class Kind { Edit, Undo, Redo };
+
+struct RandomAction {
+    const char* name;
+    Kind kind;
+    std::function<void(UndoBoard&, std::mt19937&)> act;
+};
+
+const RandomAction kRandomActions[] = {
+    {"place from the palette", Kind::Edit,
+     [](UndoBoard& b, std::mt19937& random) {
+         TDlgKelvoran& f = b.Form();
+         TTokenControl* templates[] = {f.CSPlayer1,  f.CSPlayer4,  f.CSPlayer10,
+                                       f.CSBomspot1, f.CSBomspot3, f.CSBomspot_CustomText,
+                                       f.CSGrenade1, f.CSGrenade2, f.CSGrenade3};
+         TTokenControl* from = templates[std::uniform_int_distribution<int>(0, 8)(random)];
+         if (from == f.CSBomspot_CustomText)
+             AnswerDialog(b.window.Script(), Pick(random), mrOk);
+         DragTokenToMap(from, AnyMapPoint(random));
+     }},
+    {"drag a token", Kind::Edit,
+     [](UndoBoard& b, std::mt19937& random) {
+         if (TTokenControl* token = AnyToken(b, random))
+             DragToken(token, {token->Width() / 2, token->Height() / 2}, b.Client(),
+                       MapPoint(AnyMapPoint(random).x(), AnyMapPoint(random).y()));
+     }},
+    {"select with Ctrl + click", Kind::Edit,
+     [](UndoBoard& b, std::mt19937& random) {
+         if (TTokenControl* token = AnyToken(b, random))
+             QTest::mouseClick(b.Client(), Qt::LeftButton, Qt::ControlModifier, CentreOf(token));
+     }},
+    {"edit a hint or a text", Kind::Edit,
+     [](UndoBoard& b, std::mt19937& random) {
+         if (TTokenControl* token = AnyToken(b, random)) {
+             AnswerDialog(b.window.Script(), Pick(random),
+                          std::uniform_int_distribution<int>(0, 3)(random) ? mrOk : mrCancel);
+             QTest::mouseClick(b.Client(), Qt::RightButton, {}, CentreOf(token));
+         }
+     }},
+    {"delete the selected tokens", Kind::Edit,
+     [](UndoBoard& b, std::mt19937&) {
+         if (b.window->FItems->Count() == 0)
+             b.window.Script().Answers = {IDOK};
+         else if (!AnySelected(b))
+             b.window.Script().Answers = {IDYES, IDOK};
+         else
+             b.window.Script().Answers = {IDYES};
+         b.Keys(Qt::Key_Delete, {});
+     }},
+    {"delete all", Kind::Edit,
+     [](UndoBoard& b, std::mt19937&) {
+         b.window.Script().Answers = {b.window->FItems->Count() == 0 ? IDOK : IDYES};
+         Choose(b.window->Deleteallitems1);
+     }},
+    {"align", Kind::Edit,
+     [](UndoBoard& b, std::mt19937& random) {
+         if (b.window->FItems->Count() == 0 || !AnySelected(b))
+             b.window.Script().Answers = {IDOK};
+         TMenuItem* items[] = {b.window->mnu_AlignLeft, b.window->mnu_AlignRight,
+                               b.window->mnu_AlignTop, b.window->mnu_AlignBottom};
+         Choose(items[std::uniform_int_distribution<int>(0, 3)(random)]);
+     }},
+    {"select all", Kind::Edit,
+     [](UndoBoard& b, std::mt19937& random) {
+         TMenuItem* items[] = {b.window->mnu_SelectAll, b.window->mnu_Unselectall,
+                               b.window->mnu_ReverseSelect};
+         Choose(items[std::uniform_int_distribution<int>(0, 2)(random)]);
+     }},
+    {"undo", Kind::Undo, [](UndoBoard& b, std::mt19937&) { b.Undo(); }},
+    {"undo", Kind::Undo, [](UndoBoard& b, std::mt19937&) { b.Undo(); }},
+    {"redo", Kind::Redo, [](UndoBoard& b, std::mt19937&) { b.Redo(); }},
+};
+
+} // namespace
+
+// Whatever a user does, in any order, the file Save writes is the document's, the controls show
+// its tokens where it has them, a click finds the token it has on top, and Undo and Redo bring
+// back exactly the board (ids and stacking included) that each step started and ended with.
+TEST(BoardUndo, RandomEditsUndosAndRedosKeepTheWindowOnTheDocument) {
+    constexpr int kActionsPerRun = 70;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        UndoBoard b;
+        std::mt19937 random(seed);
+        std::vector<DocumentState> undone;
+        std::vector<DocumentState> redone;
+        int saves = 0;
+        for (int n = 0; n < kActionsPerRun; ++n) {
+            const RandomAction& action = kRandomActions[std::uniform_int_distribution<int>(
+                0, std::size(kRandomActions) - 1)(random)];
+            SCOPED_TRACE(std::to_string(n) + ": " + action.name);
+            const DocumentState before = StateOf(b.window->Document());
+            action.act(b, random);
+            EXPECT_TRUE(b.window.Script().Answers.empty());
+            EXPECT_TRUE(b.window.Script().Modals.empty());
+            b.window.Script().Answers.clear();
+            b.window.Script().Modals.clear();
+            const DocumentState after = StateOf(b.window->Document());
+            switch (action.kind) {
+            case Kind::Edit:
+                if (after != before) {
+                    undone.push_back(before);
+                    redone.clear();
+                }
+                break;
+            case Kind::Undo:
+                if (undone.empty()) {
+                    EXPECT_TRUE(after == before);
+                } else {
+                    EXPECT_TRUE(after == undone.back()) << "undo brought back another board";
+                    undone.pop_back();
+                    redone.push_back(before);
+                }
+                break;
+            case Kind::Redo:
+                if (redone.empty()) {
+                    EXPECT_TRUE(after == before);
+                } else {
+                    EXPECT_TRUE(after == redone.back()) << "redo brought back another board";
+                    redone.pop_back();
+                    undone.push_back(before);
+                }
+                break;
+            }
+            ExpectWindowShowsTheDocument(b, saves);
+            if (HasFatalFailure() || HasFailure())
+                return;
+        }
+    }
 }
 
 TEST(BoardUndo, ClosingAsksToSaveOnlyWhenTheBoardDiffersFromItsFile) {

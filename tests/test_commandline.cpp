@@ -154,44 +154,29 @@ TEST_F(CommandLine, ExportWritesTheWindowsPictureByteForByte) {
     }
 }
 
-std::string Describe(const BoardToken& token) {
-    std::string text = std::to_string(static_cast<int>(token.Kind)) + " at " +
-                       std::to_string(token.Box.X) + "," + std::to_string(token.Box.Y) + " " +
-                       std::to_string(token.Box.Width) + "x" + std::to_string(token.Box.Height);
-    switch (token.Kind) {
-    case TokenKind::Player:
-        text += " number " + std::to_string(token.Number) + " background " +
-                std::to_string(token.Background);
-        break;
-    case TokenKind::Label:
-        text += " background " + std::to_string(token.Background) + " lines [" +
-                token.Lines->Text() + "]";
-        break;
-    case TokenKind::Grenade:
-        text += " kind " + std::to_string(token.GrenadeType);
-        break;
-    }
-    if (token.Font)
-        text += " font " + token.Font->Name + " " + std::to_string(token.Font->Height) + " " +
-                std::to_string(token.Font->Color) + " " + std::to_string(token.Font->Style) + " " +
-                std::to_string(token.Font->Charset);
-    return text;
+std::string Describe(const board::Token& token) {
+    return std::to_string(static_cast<int>(token.Kind)) + " at " + std::to_string(token.X) + "," +
+           std::to_string(token.Y) + " " + std::to_string(token.Width) + "x" +
+           std::to_string(token.Height) + " number " + std::to_string(token.Number) +
+           " background " + std::to_string(token.Background) + " kind " +
+           std::to_string(token.GrenadeType) + " text [" + token.Text + "] hint [" + token.Hint +
+           "]";
 }
 
-// The board read for its picture alone has the tokens the window makes from the same records:
-// the palette's templates with the records' values, labels measured from their text.
+// The board read for its picture alone is the document the window reads from the same file.
 TEST_F(CommandLine, BoardReadWithoutAWindowIsTheWindowsBoard) {
     const AnsiString board = Board("plan.zol", BoardBytes("dust"));
     window->LoadDocument(board);
     ASSERT_TRUE(window.Script().Boxes.empty());
-    const BoardScene shown = window->ExportScene();
-    const std::unique_ptr<BoardDocument> read = ReadBoardDocument(board, {FromNativePath(maps)});
-    ASSERT_EQ(read->Scene.Tokens.size(), shown.Tokens.size());
-    for (std::size_t i = 0; i < shown.Tokens.size(); ++i)
-        EXPECT_EQ(Describe(read->Scene.Tokens[i]), Describe(shown.Tokens[i])) << "token " << i;
-    EXPECT_EQ(read->Scene.Width, shown.Width);
-    EXPECT_EQ(read->Scene.Height, shown.Height);
-    EXPECT_TRUE(read->Map == *shown.Map);
+    const ::board::Document& shown = window->Document();
+    ::board::Document read;
+    ReadBoardFile(board, {FromNativePath(maps)}, read);
+    ASSERT_EQ(read.Count(), shown.Count());
+    for (int i = 0; i < shown.Count(); ++i)
+        EXPECT_EQ(Describe(read.At(i)), Describe(shown.At(i))) << "token " << i;
+    EXPECT_EQ(read.MapWidth(), shown.MapWidth());
+    EXPECT_EQ(read.MapHeight(), shown.MapHeight());
+    EXPECT_TRUE(read.Map() == shown.Map());
 }
 
 TEST_F(CommandLine, PngHasTheBitmapsPixels) {

@@ -310,11 +310,12 @@ TEST(WindowSurface, PaletteAndStatusBarStayAboveTokensBroughtToFront) {
     // Two green boxes: one reaching up into the palette strip, one down into the status bar.
     const QRect boxes[] = {QRect(150, 10, 100, 60), QRect(300, statusBar.top() - 30, 120, 45)};
     for (const QRect& box : boxes) {
-        TCSBomspot* token = window->NewPlacedToken(window->CSBomspot1);
-        token->GetTextLines()->Clear();
-        token->SetBackground(clGreen);
-        token->SetBounds(box.left(), box.top(), box.width(), box.height());
-        token->BringToFront();
+        PlaceToken(form, window->CSBomspot1, box.left(), box.top(), [&](board::Token& token) {
+            token.Text.clear();
+            token.Background = clGreen;
+            token.Width = box.width();
+            token.Height = box.height();
+        });
     }
     const QImage after = GrabClient(form);
     for (const QRect& box : boxes) {

@@ -62,9 +62,8 @@ const AnsiString kQuestion = "Current zol has been modified. Save ?";
 // A board on the harbour map with one player at X 100, Y 50 of the map, changed and never saved.
 void ChangedBoard(MainWindowFixture& window) {
     ASSERT_TRUE(window->LoadMap(window.Folder().AddMap("harbour.bmp", 60, 40)));
-    auto* player = window->NewPlacedToken(window->CSPlayer1);
-    player->SetLeft(window->MainImage->Left() + 100);
-    player->SetTop(window->MainImage->Top() + 50);
+    window->NewPlacedToken(window->CSPlayer1, window->MainImage->Left() + 100,
+                           window->MainImage->Top() + 50);
     window->SetModified();
 }
 
@@ -79,8 +78,8 @@ AnsiString LoadedDocument(MainWindowFixture& window) {
     return path;
 }
 
-TControl* Token(MainWindowFixture& window, int index) {
-    return dynamic_cast<TControl*>(window->FItems->Items(index));
+TTokenControl* Token(MainWindowFixture& window, int index) {
+    return dynamic_cast<TTokenControl*>(window->FItems->Items(index));
 }
 
 // What a user can see of the board and the document, to tell that nothing changed.
@@ -95,7 +94,7 @@ struct BoardView {
     static BoardView Of(MainWindowFixture& window) {
         BoardView view{
             window->FItems->Count(),   window->FItems->Count() ? Token(window, 0)->Left() : -1,
-            window->FMapName,          window->FFileName,
+            window->MapName(),         window->FFileName,
             window->FModified,         {window.Panel(0), window.Panel(1), window.Panel(2)},
             window->MainImage->Width()};
         return view;
@@ -341,7 +340,7 @@ TEST(NewCommand, OpensInTheMapsFolderFirstThenWhereTheLastMapWasChosen) {
     window.Script().Files = {picture, std::nullopt};
 
     window->mnu_NewZolClick(window->mnu_NewZol);
-    EXPECT_EQ(window->FMapName, "pic");
+    EXPECT_EQ(window->MapName(), "pic");
     window->mnu_NewZolClick(window->mnu_NewZol);
 
     auto& dialogs = window.Script().FileDialogs;
@@ -386,7 +385,7 @@ TEST(NewCommand, AcceptsBmpPngAndJpegInAnyLetterCaseAndNothingElse) {
 
         if (c.mapName) {
             EXPECT_TRUE(window.Script().Boxes.empty());
-            EXPECT_EQ(window->FMapName, c.mapName);
+            EXPECT_EQ(window->MapName(), c.mapName);
             EXPECT_EQ(window->FItems->Count(), 0);
             EXPECT_EQ(window->MainImage->Width(), 20);
             EXPECT_EQ(window.Panel(0), "Map loaded");
@@ -443,7 +442,7 @@ TEST(NewCommand, YesSavesFirstThenStartsTheNewBoard) {
     ExpectSaveZolDialog(window.Script().FileDialogs[0]);
     ExpectNewDialog(window.Script().FileDialogs[1]);
     EXPECT_EQ(ReadBytes(window.Folder().File("first.zol")), kOnePlayer);
-    EXPECT_EQ(window->FMapName, "canyon");
+    EXPECT_EQ(window->MapName(), "canyon");
     EXPECT_EQ(window->FFileName, "");
     EXPECT_EQ(window.Panel(2), window.Folder().File("first.zol"));
 }
@@ -504,7 +503,7 @@ TEST(NewCommand, AnUnreadablePictureStillStartsANewUnnamedBoard) {
         }
         EXPECT_EQ(window->FItems->Count(), 0);
         EXPECT_EQ(window->MainImage->Width(), 60); // the previous picture stays
-        EXPECT_EQ(window->FMapName, "HARBOUR");
+        EXPECT_EQ(window->MapName(), "HARBOUR");
         EXPECT_EQ(window->FFileName, "");
         EXPECT_FALSE(window->FModified);
         EXPECT_EQ(ReadBytes(path), kOnePlayer);
@@ -546,7 +545,7 @@ TEST(LoadCommand, OpensTheChosenFileAndRemembersItsName) {
 TEST(LoadCommand, AChangedNamedBoardIsOfferedToSaveAsNotSavedSilently) {
     MainWindowFixture window;
     const AnsiString path = LoadedDocument(window);
-    Token(window, 0)->SetLeft(Token(window, 0)->Left() + 30);
+    window->MoveToken(Token(window, 0), Token(window, 0)->Left() + 30, Token(window, 0)->Top());
     window->SetModified();
     const AnsiString copy = window.Folder().File("copy.zol");
     window.Script().Answers = {IDYES};
@@ -570,7 +569,7 @@ TEST(LoadCommand, AChangedNamedBoardIsOfferedToSaveAsNotSavedSilently) {
 TEST(SaveCommand, ALoadedDocumentIsSavedToItsPathWithoutADialog) {
     MainWindowFixture window;
     const AnsiString path = LoadedDocument(window);
-    Token(window, 0)->SetLeft(Token(window, 0)->Left() + 30);
+    window->MoveToken(Token(window, 0), Token(window, 0)->Left() + 30, Token(window, 0)->Top());
     window->SetModified();
     window->SetStatus("Zol Modified", "x", "y");
 
@@ -618,7 +617,7 @@ TEST(SaveCommand, ANewBoardGetsTheNameTypedWithZolAdded) {
     EXPECT_EQ(window.Panel(2), path);
 
     // From now on Save goes to that file without asking.
-    Token(window, 0)->SetLeft(Token(window, 0)->Left() + 30);
+    window->MoveToken(Token(window, 0), Token(window, 0)->Left() + 30, Token(window, 0)->Top());
     window->SetModified();
     window->mnu_SaveZol->Action()->trigger();
     EXPECT_EQ(window.Script().FileDialogs.size(), 1u);
@@ -628,7 +627,7 @@ TEST(SaveCommand, ANewBoardGetsTheNameTypedWithZolAdded) {
 TEST(SaveAsCommand, AsksEvenForANamedDocumentAndRemembersTheName) {
     MainWindowFixture window;
     const AnsiString path = LoadedDocument(window);
-    Token(window, 0)->SetLeft(Token(window, 0)->Left() + 30);
+    window->MoveToken(Token(window, 0), Token(window, 0)->Left() + 30, Token(window, 0)->Top());
     window->SetModified();
     const AnsiString other = window.Folder().File("other.zol");
     window.Script().Files = {other, std::nullopt};
@@ -863,7 +862,7 @@ TEST(RealFileDialogs, SaveAsAddsZolAndAsksBeforeReplacing) {
     EXPECT_EQ(ReadBytes(plan), kOnePlayer);
     EXPECT_EQ(window->FFileName, plan);
 
-    Token(window, 0)->SetLeft(Token(window, 0)->Left() + 30);
+    window->MoveToken(Token(window, 0), Token(window, 0)->Left() + 30, Token(window, 0)->Top());
     window->SetModified();
     {
         // The dialog comes back in the same folder with the same name; No to replacing keeps
@@ -1002,7 +1001,7 @@ TEST(RealFileDialogs, NewStartsAmongTheMapsThenWhereTheLastMapWasChosen) {
         });
         window->mnu_NewZol->Action()->trigger();
     }
-    EXPECT_EQ(window->FMapName, "pic");
+    EXPECT_EQ(window->MapName(), "pic");
     {
         RealDialogs user;
         user.Then<QFileDialog>([&](QFileDialog& dialog) {
@@ -1017,7 +1016,7 @@ TEST(RealFileDialogs, NewStartsAmongTheMapsThenWhereTheLastMapWasChosen) {
         });
         window->mnu_NewZol->Action()->trigger();
     }
-    EXPECT_EQ(window->FMapName, "pic");
+    EXPECT_EQ(window->MapName(), "pic");
     EXPECT_EQ(window->MainImage->Width(), 30);
 }
 

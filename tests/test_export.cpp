@@ -303,9 +303,7 @@ std::string Differences(const QImage& actual, const QImage& expected, int tolera
 
 // A token placed at map coordinates, as a drop or a loaded file places it.
 template <class Token> Token* Place(TDlgKelvoran& form, Token* from, int x, int y) {
-    Token* token = form.NewPlacedToken(from);
-    token->SetLeft(form.MainImage->Left() + x);
-    token->SetTop(form.MainImage->Top() + y);
+    Token* token = form.NewPlacedToken(from, form.MainImage->Left() + x, form.MainImage->Top() + y);
     return token;
 }
 
@@ -366,7 +364,7 @@ BoardState StateOf(MainWindowFixture& window) {
     BoardState state{{window.Panel(0), window.Panel(1), window.Panel(2)},
                      window->FModified,
                      window->FFileName,
-                     window->FMapName,
+                     window->MapName(),
                      {}};
     for (TObject* item : *window->FItems) {
         const auto* token = dynamic_cast<const TControl*>(item);
@@ -415,7 +413,7 @@ protected:
         Place(form, form.CSBomspot3, 60, 56);
         Place(form, form.CSBomspot4, 120, 56);
         TCSBomspot* custom = Place(form, form.CSBomspot_CustomText, 8, 80);
-        custom->SetText("Smoke mid\r\nB long");
+        form.SetLabelText(custom, "Smoke mid\r\nB long");
         // Three in a row: the first follows a label, the other two a grenade.
         grenades = {Place(form, form.CSGrenade1, 120, 90), Place(form, form.CSGrenade2, 142, 90),
                     Place(form, form.CSGrenade3, 164, 90)};
@@ -771,7 +769,7 @@ TEST(Export, TokensStackInPlacingOrderWhateverTheScreenShowsOnTop) {
     ASSERT_TRUE(window->LoadMap(window.Folder().AddMap("dust.bmp", 60, 40)));
     TCSPlayer* blue = Place(form, form.CSPlayer1, 10, 10);
     TCSPlayer* red = Place(form, form.CSPlayer6, 12, 12);
-    blue->BringToFront();
+    form.Document().Restack(blue->Id(), 1);
     ASSERT_EQ(Hex(ScreenMap(window).pixel(15, 21)), Hex(kBlue)) << "the screen shows blue on top";
     const AnsiString path = PathIn(out, "order.bmp");
 
@@ -779,7 +777,7 @@ TEST(Export, TokensStackInPlacingOrderWhateverTheScreenShowsOnTop) {
 
     const QImage exported = ParseBmp(ReadBytes(path));
     EXPECT_EQ(Hex(exported.pixel(15, 21)), Hex(kRed));
-    red->BringToFront();
+    form.Document().Restack(red->Id(), 1);
     EXPECT_EQ(Differences(exported, ScreenMap(window)), "");
 }
 
@@ -787,8 +785,8 @@ TEST(Export, TextWiderThanItsDiscSpillsOverTheMap) {
     MainWindowFixture window;
     QTemporaryDir out;
     ASSERT_TRUE(window->LoadMap(window.Folder().AddMap("dust.bmp", 80, 40)));
-    TCSPlayer* player = Place(window.Form(), window->CSPlayer1, 30, 10);
-    player->SetNumber(12345);
+    PlaceToken(window.Form(), window->CSPlayer1, window->MainImage->Left() + 30,
+               window->MainImage->Top() + 10, [](board::Token& token) { token.Number = 12345; });
     const AnsiString path = PathIn(out, "spill.bmp");
 
     ExportAs(window, path);

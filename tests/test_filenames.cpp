@@ -68,9 +68,7 @@ TEST(AnyFileName, SavedOpenedFromTheCommandLineAndSavedAgainUnderItsOwnName) {
         PressCtrl(window, Qt::Key_N);
         ASSERT_EQ(window->MainImage->Width(), width);
         EXPECT_EQ(DisplayToQString(window.Panel(1)), QString::fromUtf8(c.name));
-        auto* player = window->NewPlacedToken(window->CSPlayer1);
-        player->SetLeft(60);
-        player->SetTop(70);
+        window->NewPlacedToken(window->CSPlayer1, 60, 70);
         window->SetModified();
         PressCtrl(window, Qt::Key_S);
         const std::string saved = ReadBytes(path);

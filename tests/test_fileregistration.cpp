@@ -393,7 +393,7 @@ TEST_F(FileRegistrationTest, AFailedRegistrationShowsTheErrorAndStillOpensTheBoa
 
         // Then the board named on the command line is open, as after any start.
         EXPECT_EQ(start->FFileName, tactics);
-        EXPECT_EQ(start->FMapName, "HARBOUR");
+        EXPECT_EQ(start->MapName(), "HARBOUR");
         EXPECT_FALSE(start->FModified);
         EXPECT_EQ(start->MainImage->Width(), 40);
         EXPECT_EQ(start->StatusBar->Panels(0).Text, "Zol loaded");
@@ -415,7 +415,7 @@ TEST_F(FileRegistrationTest, AWorkingRegistrationGoesOnToTheFileOnTheCommandLine
     Start start({}, {tactics});
     EXPECT_TRUE(start.Script().Boxes.empty());
     EXPECT_EQ(start->FFileName, tactics);
-    EXPECT_EQ(start->FMapName, "HARBOUR");
+    EXPECT_EQ(start->MapName(), "HARBOUR");
 }
 
 TEST_F(FileRegistrationTest, ARegistrationStopsWhereAWriteFailsAndKeepsWhatItWrote) {

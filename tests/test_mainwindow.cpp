@@ -79,8 +79,8 @@ TEST(MainWindow, PaletteHoldsTheEighteenTemplatesAsDesigned) {
             EXPECT_EQ(player->Font().Height, -11);
             EXPECT_EQ(player->Font().Style, 0u);
         } else if (auto* label = dynamic_cast<TCSBomspot*>(control)) {
-            ASSERT_EQ(label->GetTextLines()->Count(), 1);
-            EXPECT_EQ((*label->GetTextLines())[0], row.content);
+            ASSERT_EQ(label->Lines().Count(), 1);
+            EXPECT_EQ(label->Lines()[0], row.content);
             EXPECT_EQ(label->Background(), row.background);
             EXPECT_EQ(label->Font().Color, row.fontColor);
             EXPECT_EQ(label->Font().Name, "MS Sans Serif");
@@ -120,7 +120,7 @@ TEST(MainWindow, WindowLayoutAndBoardStateAtStart) {
     ASSERT_NE(form.FItems, nullptr);
     EXPECT_EQ(form.FItems->Count(), 0);
     EXPECT_TRUE(form.FItems->OwnsObjects);
-    EXPECT_EQ(form.FMapName, "");
+    EXPECT_EQ(form.MapName(), "");
     EXPECT_EQ(form.FFileName, "");
     EXPECT_FALSE(form.FModified);
     EXPECT_EQ(Application->HintHidePause, 30000);

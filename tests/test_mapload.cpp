@@ -9,9 +9,7 @@
 namespace {
 
 TCSPlayer* PlacePlayer(TDlgKelvoran& form, int left, int top) {
-    auto* player = form.NewPlacedToken(form.CSPlayer1);
-    player->SetLeft(left);
-    player->SetTop(top);
+    auto* player = form.NewPlacedToken(form.CSPlayer1, left, top);
     return player;
 }
 
@@ -54,7 +52,7 @@ TEST(LoadMap, ClearsTheBoardAndNamesTheMapAfterTheFile) {
 
     ASSERT_TRUE(window->LoadMap(window.Folder().AddMap("my.map.bmp", 60, 30)));
     EXPECT_EQ(window->FItems->Count(), 0);
-    EXPECT_EQ(window->FMapName, "my.map");
+    EXPECT_EQ(window->MapName(), "my.map");
     EXPECT_EQ(window.Panel(0), "Map loaded");
     EXPECT_EQ(window.Panel(1), "my.map");
     EXPECT_EQ(window.Panel(2), "/old/path.zol");
@@ -74,7 +72,7 @@ TEST(LoadMap, MissingFileChangesNothingAndSaysNothing) {
 
     EXPECT_FALSE(window->LoadMap(window.Folder().MapsPath() + "nothere.bmp"));
     EXPECT_EQ(window->FItems->Count(), 1);
-    EXPECT_EQ(window->FMapName, "first");
+    EXPECT_EQ(window->MapName(), "first");
     EXPECT_EQ(window.Panel(0), "Zol Modified");
     EXPECT_TRUE(window.Script().Boxes.empty());
 }
@@ -93,7 +91,7 @@ TEST(LoadMap, UnreadablePictureClearsTheBoardKeepsThePictureAndShowsTheError) {
 
         EXPECT_FALSE(window->LoadMap(bad));
         EXPECT_EQ(window->FItems->Count(), 0);
-        EXPECT_EQ(window->FMapName, "good");
+        EXPECT_EQ(window->MapName(), "good");
         EXPECT_EQ(window->MainImage->Width(), 50);
         EXPECT_EQ(window->ClientWidth(), width);
         EXPECT_EQ(window->ClientHeight(), height);
@@ -133,7 +131,7 @@ TEST(MapsFolder, AnInstalledProgramFindsItsMapsUnderShareAndBesideItself) {
                       "0\0"s);
     window->LoadDocument(board);
     EXPECT_TRUE(window.Script().Boxes.empty());
-    EXPECT_EQ(window->FMapName, "HARBOUR");
+    EXPECT_EQ(window->MapName(), "HARBOUR");
     EXPECT_EQ(window->MainImage->Width(), 40);
 
     window.Script().Files = {std::nullopt};

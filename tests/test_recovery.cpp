@@ -221,7 +221,7 @@ TEST(CrashRecovery, NoDeletesTheSnapshotAndLeavesTheBoardEmpty) {
         Restart window({IDNO});
         EXPECT_EQ(window.Script().Boxes.size(), 1u);
         EXPECT_EQ(window->FItems->Count(), 0);
-        EXPECT_EQ(window->FMapName, "");
+        EXPECT_EQ(window->MapName(), "");
         EXPECT_FALSE(window->FModified);
         EXPECT_EQ(window.Panel(0), "");
         EXPECT_TRUE(state.Files().isEmpty()) << state.Files().join(" ").toStdString();
@@ -362,9 +362,8 @@ TEST(CrashRecovery, UnreadableSnapshotIsKeptAsideAndReportedOnce) {
 void ChangedBoardWithSnapshot(MainWindowFixture& window, const StateFolder& state) {
     ASSERT_TRUE(window->LoadMap(window.Folder().AddMap("harbour.bmp", 60, 40)));
     window->SaveDocument(window.Folder().File("plan.zol"));
-    auto* player = window->NewPlacedToken(window->CSPlayer1);
-    player->SetLeft(window->MainImage->Left() + 10);
-    player->SetTop(window->MainImage->Top() + 5);
+    window->NewPlacedToken(window->CSPlayer1, window->MainImage->Left() + 10,
+                           window->MainImage->Top() + 5);
     window->SetModified();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.Files("*.snapshot").size() == 1; }, 10000));
     EXPECT_EQ(state.Snapshots().at(0).Board, window->DocumentBytes());

@@ -8,6 +8,7 @@
 #include "render/bitmap.h"
 #include "render/boardexport.h"
 #include "render/boardfile.h"
+#include "render/boardpicture.h"
 
 #include <QTemporaryDir>
 #include <cstdio>
@@ -35,23 +36,16 @@ protected:
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 map.setPixel(x, y, PatternColor(x, y));
-        scene.Map = &map;
-        scene.Width = kWidth;
-        scene.Height = kHeight;
-        playerFont = PaletteFont(clWhite);
-        labelFont = PaletteFont(clYellow);
-        bigFont = PaletteFont(clBlack);
-        bigFont.Height = -23;
-        bigFont.Style = fsBold | fsItalic;
+        document.Reset("BANDS", map, kWidth, kHeight);
 
         Player(5, 3, 1, clBlue);
         Player(30, 8, 12345, clRed); // the number spills past the disc
         Label(60, 5, {"Smoke mid", "B long", "wait"});
         Grenade(10, 40, gtSmoke);     // after a label: black outline
         Grenade(28, 41, gtFlashBang); // after a grenade: white outline
-        Player(50, 44, -7, 0x00C08040, &bigFont);
-        Grenade(80, 45, 7); // an unknown kind keeps the brush and the big font the disc left
-        Grenade(100, 47, gtHighExplosive); // its letter in the big italic font
+        Player(50, 44, -7, 0x00C08040);
+        Grenade(80, 45, 7); // an unknown kind keeps the brush and the font the disc left
+        Grenade(100, 47, gtHighExplosive); // its letter in that font
         Label(-6, 70, {"over the left edge"});
         Player(120, 85, 42, clBlue);  // over the right and bottom edges
         Player(40, -12, 3, clBlue);   // over the top edge
@@ -61,32 +55,43 @@ protected:
         Label(20, 60, {""});
     }
 
-    void Player(int x, int y, int number, TColor background, const TFont* font = nullptr) {
-        BoardToken token;
-        token.Kind = TokenKind::Player;
-        token.Box = {x, y, 20, 20};
+    void Add(board::Token token) {
+        token.Id = document.NewId();
+        document.Add(std::move(token));
+    }
+    void Player(int x, int y, int number, TColor background) {
+        board::Token token;
+        token.Kind = board::TokenKind::Player;
+        token.X = x;
+        token.Y = y;
+        token.Width = 20;
+        token.Height = 20;
         token.Number = number;
         token.Background = background;
-        token.Font = font ? font : &playerFont;
-        scene.Tokens.push_back(token);
+        Add(token);
     }
     void Label(int x, int y, std::initializer_list<AnsiString> text) {
-        TStringList& stored = lines.emplace_back(text);
-        BoardToken token;
-        token.Kind = TokenKind::Label;
-        token.Box = {x, y, 25, 20};
-        MeasureLabel(labelFont, stored, token.Box.Width, token.Box.Height);
+        const TStringList lines(text);
+        board::Token token;
+        token.Kind = board::TokenKind::Label;
+        token.X = x;
+        token.Y = y;
+        token.Width = 25;
+        token.Height = 20;
+        MeasureLabel(fonts.Label, lines, token.Width, token.Height);
+        token.Text = lines.Text();
         token.Background = clBlack;
-        token.Font = &labelFont;
-        token.Lines = &stored;
-        scene.Tokens.push_back(token);
+        Add(token);
     }
     void Grenade(int x, int y, int type) {
-        BoardToken token;
-        token.Kind = TokenKind::Grenade;
-        token.Box = {x, y, 16, 23};
+        board::Token token;
+        token.Kind = board::TokenKind::Grenade;
+        token.X = x;
+        token.Y = y;
+        token.Width = 16;
+        token.Height = 23;
         token.GrenadeType = static_cast<std::uint8_t>(type);
-        scene.Tokens.push_back(token);
+        Add(token);
     }
 
     // The whole picture as one canvas draws it: the map copied in, then every token in turn.
@@ -94,8 +99,10 @@ protected:
         TBitmap picture;
         picture.SetSize(kWidth, kHeight);
         picture.Canvas()->Draw(0, 0, map);
-        for (const BoardToken& token : scene.Tokens)
-            PaintBoardToken(*picture.Canvas(), token);
+        for (int i = 0; i < document.Count(); ++i) {
+            const board::Token& token = document.At(i);
+            PaintBoardToken(*picture.Canvas(), token, PictureBox(token), fonts, false);
+        }
         return picture.Image();
     }
 
@@ -104,7 +111,7 @@ protected:
         picture.fill(Qt::black);
         int expectedTop = order == BandOrder::TopFirst ? 0 : -1;
         int rowsSeen = 0;
-        ComposeInBands(scene, bandRows, order, [&](const QImage& band, int top) {
+        ComposeInBands(document, bandRows, order, [&](const QImage& band, int top) {
             EXPECT_LE(band.height(), bandRows);
             EXPECT_EQ(band.width(), kWidth);
             if (order == BandOrder::TopFirst) {
@@ -127,11 +134,8 @@ protected:
     }
 
     QImage map;
-    BoardScene scene;
-    TFont playerFont;
-    TFont labelFont;
-    TFont bigFont;
-    std::deque<TStringList> lines;
+    board::Document document;
+    TokenFonts fonts;
 };
 
 TEST_F(BandedBoard, BandBoundariesThroughTokensTextAndLettersChangeNoPixel) {
@@ -143,7 +147,7 @@ TEST_F(BandedBoard, BandBoundariesThroughTokensTextAndLettersChangeNoPixel) {
         EXPECT_EQ(ImageDifferences(FromBands(rows, BandOrder::TopFirst), whole), "");
         EXPECT_EQ(ImageDifferences(FromBands(rows, BandOrder::BottomFirst), whole), "");
     }
-    EXPECT_EQ(ImageDifferences(ComposeWhole(scene), whole), "");
+    EXPECT_EQ(ImageDifferences(ComposeWhole(document), whole), "");
 }
 
 TEST_F(BandedBoard, WholePictureShowsWhatTheRulesSay) {
@@ -226,9 +230,9 @@ TEST_F(BandedBoard, FilesFromBandsAreTheBytesOfTheWholePicture) {
     const AnsiString jpg = FromNativePath(out.path()) + "/board.jpg";
     const AnsiString bmp = FromNativePath(out.path()) + "/board.bmp";
     const AnsiString png = FromNativePath(out.path()) + "/board.png";
-    ExportBoardPicture(scene, jpg);
-    ExportBoardPicture(scene, bmp);
-    ExportBoardPicture(scene, png);
+    ExportBoardPicture(document, jpg);
+    ExportBoardPicture(document, bmp);
+    ExportBoardPicture(document, png);
     const QImage whole = Whole();
     EXPECT_TRUE(ReadBytes(jpg) == EncodeWholeAsJpeg(whole)) << "JPEG bytes";
     EXPECT_TRUE(ReadBytes(bmp) == WholeAsBmp(whole)) << "BMP bytes";

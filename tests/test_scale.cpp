@@ -47,27 +47,29 @@ struct SampleBoard {
         const QString source = qEnvironmentVariable("KELVORAN_TEST_SOURCE_DIR");
         window->LoadDocument(FromNativePath(source + "/samples/harbour.zol"));
         for (const char* name : {"Custom Text", "Smoke mid"}) {
-            auto* label = window->NewPlacedToken(window->CSBomspot_CustomText);
-            label->SetLeft(window->MainImage->Left() + 300);
-            label->SetTop(window->MainImage->Top() + (name[0] == 'C' ? 20 : 50));
-            label->SetText(name);
+            auto* label = window->NewPlacedToken(
+                window->CSBomspot_CustomText, window->MainImage->Left() + 300,
+                window->MainImage->Top() + (name[0] == 'C' ? 20 : 50));
+            window->SetLabelText(label, name);
         }
         // A label far wider than the window: only the part that shows is drawn.
-        auto* wide = window->NewPlacedToken(window->CSBomspot_CustomText);
-        wide->SetLeft(window->MainImage->Left() + 380);
-        wide->SetTop(window->MainImage->Top() + 110);
+        auto* wide =
+            window->NewPlacedToken(window->CSBomspot_CustomText, window->MainImage->Left() + 380,
+                                   window->MainImage->Top() + 110);
         AnsiString text;
         for (int i = 0; i < 8; ++i)
             text += "line " + IntToStr(i) +
                     (i % 4 == 1 ? " AV To Ty W. " + AnsiString(300, 'w') : "") + "\r\n";
-        wide->SetText(text);
-        auto* empty = window->NewPlacedToken(window->CSBomspot_CustomText);
-        empty->SetBounds(window->MainImage->Left() + 300, window->MainImage->Top() + 80, 1, 20);
-        empty->SetTextLines(TStringList());
+        window->SetLabelText(wide, text);
+        auto* empty =
+            window->NewPlacedToken(window->CSBomspot_CustomText, window->MainImage->Left() + 300,
+                                   window->MainImage->Top() + 80);
+        window->Document().Resize(empty->Id(), 1, 20);
+        window->SetLabelLines(empty, TStringList());
         for (TCSGrenade* from : {window->CSGrenade1, window->CSGrenade3}) {
-            auto* grenade = window->NewPlacedToken(from);
-            grenade->SetLeft(window->MainImage->Left() + (from == window->CSGrenade1 ? 40 : 60));
-            grenade->SetTop(window->MainImage->Top() + 30);
+            window->NewPlacedToken(
+                from, window->MainImage->Left() + (from == window->CSGrenade1 ? 40 : 60),
+                window->MainImage->Top() + 30);
         }
     }
 
@@ -127,10 +129,10 @@ std::vector<QRect> TextCells(const std::vector<Token>& tokens) {
         if (auto* label = dynamic_cast<TCSBomspot*>(t.Control)) {
             canvas.Font.Assign(label->Font());
             const int step = canvas.TextHeight("X") + 2;
-            TStrings* lines = label->GetTextLines();
-            for (int i = 0; i < lines->Count(); ++i)
-                cells.emplace_back(x + 2, y + 2 + i * step, canvas.TextWidth((*lines)[i]),
-                                   canvas.TextHeight((*lines)[i]));
+            const TStringList lines = label->Lines();
+            for (int i = 0; i < lines.Count(); ++i)
+                cells.emplace_back(x + 2, y + 2 + i * step, canvas.TextWidth(lines[i]),
+                                   canvas.TextHeight(lines[i]));
         } else if (auto* player = dynamic_cast<TCSPlayer*>(t.Control)) {
             canvas.Font.Assign(player->Font());
             const AnsiString number = IntToStr(player->Number());
@@ -279,7 +281,7 @@ TEST(Scale, EveryLabelsTextIsDrawnInsideItsBox) {
     int labels = 0;
     for (const Token& t : board.Tokens()) {
         auto* label = dynamic_cast<TCSBomspot*>(t.Control);
-        if (!label || label->GetTextLines()->Count() == 0 || t.Bounds.width() < 3)
+        if (!label || label->Lines().Count() == 0 || t.Bounds.width() < 3)
             continue;
         ++labels;
         SCOPED_TRACE(t.Name);

@@ -215,12 +215,9 @@ TEST(WindowFit, DropAfterScrollingLandsAtItsMapPointInTheSavedFile) {
 TEST(WindowFit, TokensOnTheScrolledBoardMoveSelectEditAndShowHints) {
     BigBoard board;
     TDlgKelvoran& form = board.Form();
-    auto* first = form.NewPlacedToken(form.CSPlayer1);
-    first->SetBounds(2500 + kMapLeft, 1800 + kMapTop, 20, 20);
-    auto* second = form.NewPlacedToken(form.CSGrenade1);
-    second->SetBounds(2550 + kMapLeft, 1820 + kMapTop, 16, 23);
-    second->Hint = "smoke here";
-    second->SetShowHint(true);
+    auto* first = form.NewPlacedToken(form.CSPlayer1, 2500 + kMapLeft, 1800 + kMapTop);
+    auto* second = PlaceToken(form, form.CSGrenade1, 2550 + kMapLeft, 1820 + kMapTop,
+                              [](board::Token& token) { token.Hint = "smoke here"; });
     ScrollTo(form, 1700, 1000);
     QWidget* client = form.ClientWidget();
 
@@ -277,8 +274,7 @@ TEST(WindowFit, WheelScrollsDownAndShiftWheelSideways) {
 TEST(WindowFit, DraggingNearTheEdgeScrollsTheBoardAndDropsWhereThePointerRests) {
     BigBoard board;
     TDlgKelvoran& form = board.Form();
-    auto* token = form.NewPlacedToken(form.CSPlayer1);
-    token->SetBounds(300, 300, 20, 20);
+    auto* token = form.NewPlacedToken(form.CSPlayer1, 300, 300);
     QWidget* client = form.ClientWidget();
     const QRect viewport = form.Viewport();
     const QPoint press(310, 310);

@@ -615,7 +615,7 @@ TEST_F(TokenPaint, EachPaintLeavesPenBrushAndFontAsTheDrawingSetThem) {
     auto* label = new TCSBomspot(&Form);
     label->SetBackground(0x00040506);
     label->SetFont(LabelFont());
-    label->GetTextLines()->Add("bsb");
+    AddLine(label, "bsb");
     auto* grenade = new TCSGrenade(&Form);
     auto* unknown = new TCSGrenade(&Form);
     unknown->SetGrenadeType(static_cast<TGrenadeType>(4));
@@ -685,7 +685,7 @@ TEST_F(TokenPaint, OnOneCanvasAGrenadeAfterAGrenadeHasAWhiteOutlineAfterAnything
     flash->SetGrenadeType(gtFlashBang);
     auto* label = new TCSBomspot(&Form);
     label->SetFont(LabelFont());
-    label->GetTextLines()->Add("A");
+    AddLine(label, "A");
     auto* afterLabel = new TCSGrenade(&Form);
     auto* unknownAfterGrenade = new TCSGrenade(&Form);
     unknownAfterGrenade->SetGrenadeType(static_cast<TGrenadeType>(3));

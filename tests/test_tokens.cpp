@@ -91,7 +91,7 @@ TEST_F(Tokens, NewLabelIsABlackBoxWithYellowFontAndNoLines) {
     EXPECT_EQ(label->Height(), 20);
     EXPECT_EQ(label->Background(), clBlack);
     EXPECT_EQ(label->Font().Color, clYellow);
-    EXPECT_EQ(label->GetTextLines()->Count(), 0);
+    EXPECT_EQ(label->Lines().Count(), 0);
     EXPECT_FALSE(label->Selected());
     EXPECT_TRUE(label->Visible());
     EXPECT_EQ(label->DragCursor, crDrag);
@@ -231,9 +231,9 @@ TEST_F(Tokens, SetTextSplitsAtCrOrCrLfAndAlwaysMakesAtLeastOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
         auto* label = new TCSBomspot(&Form);
-        label->GetTextLines()->Add("old");
+        AddLine(label, "old");
         label->SetText(c.text);
-        EXPECT_EQ(LinesOf(*label->GetTextLines()), c.lines);
+        EXPECT_EQ(LinesOf(label->Lines()), c.lines);
         const int step = StepOf(label->Font());
         EXPECT_EQ(label->Height(), static_cast<int>(c.lines.size()) * step + 2);
         int width = 40;
@@ -252,15 +252,15 @@ TEST_F(Tokens, LinesComeBackThroughTheirTextUnlessThereAreNone) {
         SCOPED_TRACE(testing::PrintToString(lines));
         auto* label = new TCSBomspot(&Form);
         label->SetTextLines(ListOf(lines));
-        label->SetText(label->GetTextLines()->Text());
-        EXPECT_EQ(LinesOf(*label->GetTextLines()), lines);
+        label->SetText(label->Lines().Text());
+        EXPECT_EQ(LinesOf(label->Lines()), lines);
         delete label;
     }
     auto* label = new TCSBomspot(&Form);
     label->SetTextLines(TStringList());
-    EXPECT_EQ(label->GetTextLines()->Text(), "");
-    label->SetText(label->GetTextLines()->Text());
-    EXPECT_EQ(LinesOf(*label->GetTextLines()), (std::vector<AnsiString>{""}));
+    EXPECT_EQ(label->Lines().Text(), "");
+    label->SetText(label->Lines().Text());
+    EXPECT_EQ(LinesOf(label->Lines()), (std::vector<AnsiString>{""}));
 }
 
 TEST_F(Tokens, SetTextLinesSizesTheHeightAfreshAndOnlyWidensTheBox) {
@@ -276,7 +276,7 @@ TEST_F(Tokens, SetTextLinesSizesTheHeightAfreshAndOnlyWidensTheBox) {
     label->SetTextLines(TStringList());
     EXPECT_EQ(label->Height(), step + 2);
     EXPECT_EQ(label->Width(), 40);
-    EXPECT_EQ(label->GetTextLines()->Count(), 0);
+    EXPECT_EQ(label->Lines().Count(), 0);
 
     label->SetWidth(60);
     label->SetTextLines(ListOf({"a"}));
@@ -332,7 +332,7 @@ TEST_F(Tokens, SetTextLinesMeasuresWithTheTokensFontAndCopiesTheLines) {
 
     lines.Add("more");
     lines.Clear();
-    EXPECT_EQ(LinesOf(*label->GetTextLines()), (std::vector<AnsiString>{"Bomb site", "A"}));
+    EXPECT_EQ(LinesOf(label->Lines()), (std::vector<AnsiString>{"Bomb site", "A"}));
 }
 
 TEST_F(Tokens, PlayerAssignFromCopiesLookAndHandlersButNotPlaceHintOrName) {
@@ -442,7 +442,7 @@ TEST_F(Tokens, PlayerAndGrenadeGivenThemselvesStayAsTheyAre) {
 
 TEST_F(Tokens, LabelAssignFromReplacesTheLinesWithoutMeasuringThem) {
     auto* source = new TCSBomspot(&Form);
-    source->GetTextLines()->Add("a line far too wide for this small box");
+    AddLine(source, "a line far too wide for this small box");
     source->SetBounds(296, 8, 25, 20);
     source->SetBackground(clGreen);
     source->SetFont(OddFont());
@@ -455,7 +455,7 @@ TEST_F(Tokens, LabelAssignFromReplacesTheLinesWithoutMeasuringThem) {
     token->Hint = "kept";
 
     token->AssignFrom(source);
-    EXPECT_EQ(LinesOf(*token->GetTextLines()),
+    EXPECT_EQ(LinesOf(token->Lines()),
               (std::vector<AnsiString>{"a line far too wide for this small box"}));
     EXPECT_EQ(token->Width(), 25);
     EXPECT_EQ(token->Height(), 20);
@@ -466,8 +466,8 @@ TEST_F(Tokens, LabelAssignFromReplacesTheLinesWithoutMeasuringThem) {
     EXPECT_EQ(token->Hint, "kept");
     EXPECT_TRUE(static_cast<bool>(token->OnMouseDown));
     // The copy has lines of its own.
-    source->GetTextLines()->Add("second");
-    EXPECT_EQ(token->GetTextLines()->Count(), 1);
+    AddLine(source, "second");
+    EXPECT_EQ(token->Lines().Count(), 1);
 }
 
 TEST_F(Tokens, GrenadeAssignFromCopiesKindAndSelection) {

@@ -54,25 +54,26 @@ struct Board : MainWindowFixture {
         return path;
     }
 
-    TCSPlayer* Player(int x, int y) {
-        auto* token = Form().NewPlacedToken(Form().CSPlayer1);
-        token->SetLeft(WrapAdd(x, 8));
-        token->SetTop(WrapAdd(y, 40));
-        return token;
+    TCSPlayer* Player(int x, int y, std::int32_t number = 1, TColor background = clBlue,
+                      const AnsiString& hint = {}) {
+        return PlaceToken(Form(), Form().CSPlayer1, WrapAdd(x, 8), WrapAdd(y, 40),
+                          [&](board::Token& token) {
+                              token.Number = number;
+                              token.Background = background;
+                              token.Hint = hint;
+                          });
     }
     TCSBomspot* Label(int x, int y, const AnsiString& text) {
-        auto* token = Form().NewPlacedToken(Form().CSBomspot1);
-        token->SetLeft(WrapAdd(x, 8));
-        token->SetTop(WrapAdd(y, 40));
-        token->SetText(text);
+        auto* token = Form().NewPlacedToken(Form().CSBomspot1, WrapAdd(x, 8), WrapAdd(y, 40));
+        Form().SetLabelText(token, text);
         return token;
     }
-    TCSGrenade* Grenade(int x, int y, int type) {
-        auto* token = Form().NewPlacedToken(Form().CSGrenade1);
-        token->SetLeft(WrapAdd(x, 8));
-        token->SetTop(WrapAdd(y, 40));
-        token->SetGrenadeType(static_cast<TGrenadeType>(type));
-        return token;
+    TCSGrenade* Grenade(int x, int y, int type, const AnsiString& hint = {}) {
+        return PlaceToken(Form(), Form().CSGrenade1, WrapAdd(x, 8), WrapAdd(y, 40),
+                          [&](board::Token& token) {
+                              token.GrenadeType = static_cast<std::uint8_t>(type);
+                              token.Hint = hint;
+                          });
     }
 };
 
@@ -83,12 +84,13 @@ std::string Describe(TObject* item) {
     out += IntToStr(control->Left()) + "," + IntToStr(control->Top()) + ":";
     if (auto* player = dynamic_cast<TCSPlayer*>(item))
         out += "player " + IntToStr(player->Number()) + " " + IntToStr(player->Background()) +
-               " hint[" + player->Hint + "] show " + (player->ShowHint() ? "1" : "0");
+               " hint[" + player->Token().Hint + "] show " +
+               (TooltipOf(*player).empty() ? "0" : "1");
     else if (auto* label = dynamic_cast<TCSBomspot*>(item))
-        out += "label[" + label->GetTextLines()->Text() + "]";
+        out += "label[" + label->Lines().Text() + "]";
     else if (auto* grenade = dynamic_cast<TCSGrenade*>(item))
-        out += "grenade " + IntToStr(grenade->GrenadeType()) + " hint[" + grenade->Hint +
-               "] show " + (grenade->ShowHint() ? "1" : "0");
+        out += "grenade " + IntToStr(grenade->GrenadeType()) + " hint[" + grenade->Token().Hint +
+               "] show " + (TooltipOf(*grenade).empty() ? "0" : "1");
     out += IsSelectedToken(item) ? " selected" : "";
     return out;
 }
@@ -107,8 +109,7 @@ TEST(TacticsFile, TheExampleBoardIsWrittenByteForByte) {
     ASSERT_TRUE(board->LoadMap(board.Harbour()));
     board.Player(100, 50);
     board.Label(200, 80, "bsa");
-    auto* grenade = board.Grenade(10, 20, gtSmoke);
-    grenade->Hint = "wait";
+    board.Grenade(10, 20, gtSmoke, "wait");
     board->SetModified();
 
     const AnsiString path = board.Folder().File("example.zol");
@@ -137,7 +138,7 @@ TEST(TacticsFile, TheExampleFileGivesItsBoardBack) {
         "18,60:grenade 2 hint[wait] show 1",
     };
     EXPECT_EQ(DescribeBoard(board.Form()), expected);
-    EXPECT_EQ(board->FMapName, "HARBOUR");
+    EXPECT_EQ(board->MapName(), "HARBOUR");
     EXPECT_EQ(board->FFileName, path);
     EXPECT_FALSE(board->FModified);
     EXPECT_EQ(board.Panel(0), "Zol loaded");
@@ -154,19 +155,12 @@ TEST(TacticsFile, TheExampleFileGivesItsBoardBack) {
 TEST(TacticsFile, RoundTripKeepsEveryValue) {
     Board board;
     ASSERT_TRUE(board->LoadMap(board.Harbour()));
-    auto* a = board.Player(-30, -12);
-    a->SetNumber(-7);
-    a->SetBackground(static_cast<TColor>(0x80000000));
-    a->Hint = "line one\r\nline two \x01 end";
-    a->SetShowHint(true);
+    auto* a = board.Player(-30, -12, -7, static_cast<TColor>(0x80000000),
+                           "line one\r\nline two \x01 end");
     a->SetSelected(true);
     board.Label(5, 6, "a\r\n\r\nb");
-    auto* odd = board.Grenade(INT_MAX, INT_MIN, 7);
-    odd->Hint = "\x80\xff";
-    odd->SetShowHint(true);
-    auto* b = board.Player(INT_MIN, INT_MAX);
-    b->SetNumber(INT_MAX);
-    b->SetBackground(INT_MIN);
+    board.Grenade(INT_MAX, INT_MIN, 7, "\x80\xff");
+    board.Player(INT_MIN, INT_MAX, INT_MAX, INT_MIN);
     board.Grenade(0, 0, gtFlashBang);
     const std::vector<std::string> before = DescribeBoard(board.Form());
 
@@ -189,7 +183,7 @@ TEST(TacticsFile, RoundTripKeepsEveryValue) {
     std::vector<std::string> expected = before;
     expected[0].erase(expected[0].find(" selected")); // files do not keep the selection
     EXPECT_EQ(DescribeBoard(board.Form()), expected);
-    EXPECT_EQ(board->FMapName, "HARBOUR");
+    EXPECT_EQ(board->MapName(), "HARBOUR");
 
     // Saved again, the same bytes come out.
     const AnsiString again = board.Folder().File("again.zol");
@@ -239,13 +233,13 @@ TEST(TacticsFile, EmptyBoardIsTheHeaderWithCountZero) {
     board->LoadDocument(path);
     EXPECT_TRUE(board.Script().Boxes.empty());
     EXPECT_EQ(board.Panel(0), "Zol loaded");
-    EXPECT_EQ(board->FMapName, "MY.MAP");
+    EXPECT_EQ(board->MapName(), "MY.MAP");
     // ...unless there is a MY.bmp, which the name with its extension replaced finds first.
     board.Folder().AddMap("my.bmp", 50, 30);
     board->LoadDocument(path);
     EXPECT_TRUE(board.Script().Boxes.empty());
     EXPECT_EQ(board.Panel(0), "Zol loaded");
-    EXPECT_EQ(board->FMapName, "MY");
+    EXPECT_EQ(board->MapName(), "MY");
     EXPECT_EQ(board->MainImage->Width(), 50);
 }
 
@@ -405,7 +399,7 @@ TEST(TacticsFile, FailedLoadsTellWhyAndLeaveTheBoardAsDescribed) {
             EXPECT_EQ(box.Kind, "ShowMessage");
         switch (c.after) {
         case After::Untouched:
-            EXPECT_EQ(board->FMapName, "other");
+            EXPECT_EQ(board->MapName(), "other");
             EXPECT_EQ(board->FItems->Count(), 1);
             EXPECT_EQ(board->FFileName, earlier);
             EXPECT_FALSE(board->FModified);
@@ -413,7 +407,7 @@ TEST(TacticsFile, FailedLoadsTellWhyAndLeaveTheBoardAsDescribed) {
             break;
         case After::NewMapEmpty:
         case After::NewMapTokens:
-            EXPECT_EQ(board->FMapName, "HARBOUR");
+            EXPECT_EQ(board->MapName(), "HARBOUR");
             EXPECT_EQ(board->FItems->Count(), c.tokens);
             EXPECT_EQ(board.Panel(0), "Map loaded");
             // The board is not what either file holds: Save asks for a name, closing asks first.
@@ -462,7 +456,7 @@ TEST(TacticsFile, DamagedCountsAndMissingRecordsAreCorruptAndNeverSavedOver) {
         board->LoadDocument(path);
 
         EXPECT_EQ(board.Script().Texts(), std::vector<AnsiString>{"Corrupt file - " + path});
-        EXPECT_EQ(board->FMapName, "HARBOUR");
+        EXPECT_EQ(board->MapName(), "HARBOUR");
         EXPECT_EQ(board->FItems->Count(), c.tokens);
         EXPECT_EQ(board.Panel(0), "Map loaded");
         EXPECT_EQ(board->FFileName, "");
@@ -512,7 +506,7 @@ TEST(TacticsFile, ABadMapPictureClearsTheBoardAndTellsTwice) {
     ASSERT_EQ(board.Script().Boxes.size(), 2u);
     EXPECT_EQ(board.Script().Boxes[1].Text, "Map does not exist - BROKEN");
     EXPECT_EQ(board->FItems->Count(), 0);
-    EXPECT_EQ(board->FMapName, "other");
+    EXPECT_EQ(board->MapName(), "other");
     EXPECT_EQ(board->FFileName, "");
     EXPECT_TRUE(board->FModified);
 }
@@ -525,7 +519,7 @@ TEST(TacticsFile, StoredMapNamesFindBitmapsInAnyLetterCase) {
                                              "CANYON\0"
                                              "0\0"s));
     EXPECT_TRUE(board.Script().Boxes.empty());
-    EXPECT_EQ(board->FMapName, "CANYON");
+    EXPECT_EQ(board->MapName(), "CANYON");
     EXPECT_EQ(board->MainImage->Width(), 64);
 }
 
@@ -541,7 +535,7 @@ TEST(TacticsFile, ANamedPipeAsBoardOrMapIsRefusedNotWaitedOn) {
     ASSERT_EQ(board.Script().Boxes.size(), 1u);
     EXPECT_EQ(board.Script().Boxes[0].Text,
               "Load zol : Cannot open file \"" + pipeBoard + "\". It is a named pipe, not a file");
-    EXPECT_EQ(board->FMapName, "harbour");
+    EXPECT_EQ(board->MapName(), "harbour");
 
     const AnsiString pipeMap = board.Folder().MapsPath() + "PIPE.bmp";
     ASSERT_EQ(mkfifo(pipeMap.c_str(), 0600), 0);
@@ -553,7 +547,7 @@ TEST(TacticsFile, ANamedPipeAsBoardOrMapIsRefusedNotWaitedOn) {
     EXPECT_EQ(board.Script().Boxes[1].Text,
               "Cannot open file " + pipeMap + ". It is a named pipe, not a file");
     EXPECT_EQ(board.Script().Boxes[2].Text, "Map does not exist - PIPE");
-    EXPECT_EQ(board->FMapName, "harbour");
+    EXPECT_EQ(board->MapName(), "harbour");
     EXPECT_EQ(board->FFileName, "");
 }
 
@@ -614,7 +608,7 @@ TEST(TacticsFile, AWriteThatFailsMidwayLeavesTheOldFileAsItWas) {
     Board board;
     ASSERT_TRUE(board->LoadMap(board.Harbour()));
     for (int i = 0; i < 200; ++i)
-        board.Player(i, i)->Hint = std::string(100, 'h');
+        board.Player(i, i, 1, clBlue, std::string(100, 'h'));
     board->SetModified();
     const AnsiString path = board.Write("big.zol", kExample);
 
@@ -658,6 +652,6 @@ TEST(CommandLine, OpensTheFirstArgumentAndIgnoresTheRest) {
 TEST(CommandLine, NoArgumentOpensNothing) {
     Board board;
     EXPECT_EQ(board->FItems->Count(), 0);
-    EXPECT_EQ(board->FMapName, "");
+    EXPECT_EQ(board->MapName(), "");
     EXPECT_TRUE(board.Script().Boxes.empty());
 }

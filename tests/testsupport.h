@@ -106,6 +106,29 @@ private:
     TDlgKelvoran* FForm = nullptr;
 };
 
+// Places a token of the template's look at (left, top) in window coordinates through the board
+// document, its fields first changed as `change` says, and returns its control.
+template <class Token>
+Token* PlaceToken(TDlgKelvoran& form, Token* from, int left, int top,
+                  const std::function<void(board::Token&)>& change) {
+    board::Token token = form.TokenFrom(*from, left, top);
+    change(token);
+    return static_cast<Token*>(form.Place(std::move(token)));
+}
+
+// Adds a line to a label's text without measuring it again.
+inline void AddLine(TCSBomspot* label, const AnsiString& line) {
+    TStringList lines = label->Lines();
+    lines.Add(line);
+    label->SetTextLinesUnmeasured(lines);
+}
+
+// The tooltip a token shows, or empty.
+inline AnsiString TooltipOf(const TControl& control) {
+    AnsiString text;
+    return control.Tooltip(text) ? text : AnsiString();
+}
+
 // A bitmap file of 24 bits per pixel whose pixel (x, y) has the colour PatternColor(x, y).
 std::string BitmapBytes(int width, int height);
 QRgb PatternColor(int x, int y);

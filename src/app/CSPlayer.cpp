@@ -10,7 +10,7 @@ namespace {
 // Tokens are made with a windowed owner, which is also where they are shown.
 TWinControl* OwnerAsParent(TComponent* owner) { return dynamic_cast<TWinControl*>(owner); }
 
-// What every kind copies from its template besides its own values.
+// What every kind copies from its template besides its look.
 void AssignControl(TGraphicControl& token, const TGraphicControl& source) {
     token.SetVisible(source.Visible());
     token.OnMouseDown = source.OnMouseDown;
@@ -43,69 +43,129 @@ template <class Token> const Token* SameKind(const Token& token, const TGraphicC
     return typeid(above) == typeid(token) ? static_cast<const Token*>(&above) : nullptr;
 }
 
-bool SameLines(const TStrings& a, const TStrings& b) {
-    if (a.Count() != b.Count())
-        return false;
-    for (int i = 0; i < a.Count(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
-bool AllEmpty(const TStrings& lines) {
-    for (int i = 0; i < lines.Count(); ++i)
-        if (!lines[i].empty())
+// A label's text holds only line breaks when every line is empty.
+bool AllEmpty(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); i += 2)
+        if (text.compare(i, 2, "\r\n") != 0)
             return false;
     return true;
 }
 
 } // namespace
 
+// ---- TTokenControl
+
+TTokenControl::TTokenControl(TComponent* AOwner, board::TokenKind kind)
+    : TGraphicControl(AOwner), FOwn(std::make_unique<TOwn>()) {
+    FOwn->Token.Kind = kind;
+    FToken = &FOwn->Token;
+    FFont = &FOwn->Font;
+    SetParent(OwnerAsParent(AOwner));
+}
+
+TTokenControl::~TTokenControl() = default;
+
+board::Token& TTokenControl::Own() {
+    if (!FOwn || FToken != &FOwn->Token)
+        throw Exception("A placed token changes only through the board");
+    return FOwn->Token;
+}
+
+void TTokenControl::SetSelected(bool value) {
+    FSelected = value;
+    Repaint();
+}
+
+void TTokenControl::SetFont(const TFont& value) {
+    if (!FOwn || FFont != &FOwn->Font)
+        throw Exception("A placed token's font is its template's");
+    FOwn->Font.Assign(value);
+    Repaint();
+}
+
+void TTokenControl::Show(const board::Token* token) {
+    FToken = token;
+    // A control made from a template draws with the template's font: it keeps nothing of its own.
+    if (FOwn && FFont != &FOwn->Font)
+        FOwn.reset();
+}
+
+void TTokenControl::Follow(int originX, int originY) {
+    SetBounds(WrapAdd(FToken->X, originX), WrapAdd(FToken->Y, originY), FToken->Width,
+              FToken->Height);
+    Repaint();
+}
+
+bool TTokenControl::Tooltip(AnsiString& text) const {
+    // Only a placed token's hint shows, and only when there is one.
+    if ((FOwn && FToken == &FOwn->Token) || FToken->Hint.empty())
+        return TGraphicControl::Tooltip(text);
+    text = FToken->Hint;
+    return true;
+}
+
+void TTokenControl::AssignLook(const TTokenControl& Template) {
+    SetHeight(Template.Height());
+    SetWidth(Template.Width());
+    FSelected = Template.FSelected;
+    if (FOwn)
+        FOwn->Font.Assign(*Template.FFont);
+    if (&Template != this) {
+        board::Token& own = Own();
+        own.Number = Template.FToken->Number;
+        own.Background = Template.FToken->Background;
+        own.GrenadeType = Template.FToken->GrenadeType;
+        own.Text = Template.FToken->Text;
+    }
+    AssignControl(*this, Template);
+    Repaint();
+}
+
+TTokenControl* MakeTokenControl(TComponent* owner, const TTokenControl& Template) {
+    TTokenControl* control = nullptr;
+    switch (Template.Token().Kind) {
+    case board::TokenKind::Player:
+        control = new TCSPlayer(owner);
+        break;
+    case board::TokenKind::Label:
+        control = new TCSBomspot(owner);
+        break;
+    case board::TokenKind::Grenade:
+        control = new TCSGrenade(owner);
+        break;
+    }
+    // Every control made from the palette's template draws with the template's font.
+    control->FFont = Template.FFont;
+    AssignControl(*control, Template);
+    return control;
+}
+
 // ---- TCSPlayer
 
-TCSPlayer::TCSPlayer(TComponent* AOwner) : TGraphicControl(AOwner) {
-    SetParent(OwnerAsParent(AOwner));
+TCSPlayer::TCSPlayer(TComponent* AOwner) : TTokenControl(AOwner, board::TokenKind::Player) {
     SetHeight(20);
     SetWidth(20);
-    SetBackground(clBlue);
-    FFont.Color = clWhite;
+    FOwn->Token.Background = clBlue;
+    FOwn->Font.Color = clWhite;
 }
 
 TCSPlayer::~TCSPlayer() = default;
 
 void TCSPlayer::SetNumber(int value) {
-    FNumber = value;
+    Own().Number = value;
     Repaint();
 }
 
 void TCSPlayer::SetBackground(TColor value) {
-    FBackground = value;
+    Own().Background = value;
     Repaint();
 }
 
-void TCSPlayer::SetSelected(bool value) {
-    FSelected = value;
-    Repaint();
-}
-
-void TCSPlayer::SetFont(const TFont& value) {
-    FFont.Assign(value);
-    Repaint();
-}
-
-void TCSPlayer::AssignFrom(TCSPlayer* Template) {
-    SetHeight(Template->Height());
-    SetWidth(Template->Width());
-    FNumber = Template->FNumber;
-    FBackground = Template->FBackground;
-    FSelected = Template->FSelected;
-    FFont.Assign(Template->FFont);
-    AssignControl(*this, *Template);
-    Repaint();
-}
+void TCSPlayer::AssignFrom(TCSPlayer* Template) { AssignLook(*Template); }
 
 void TCSPlayer::PaintOn(TCanvas* Canvas, int X, int Y, bool Selected) {
-    PaintPlayer(*Canvas, {X, Y, Width(), Height()}, FNumber, FBackground, FFont, Selected);
+    PaintPlayer(*Canvas, {X, Y, Width(), Height()}, FToken->Number, FToken->Background, *FFont,
+                Selected);
 }
 
 void TCSPlayer::Paint() { PaintOn(Canvas(), 0, 0, FSelected); }
@@ -124,8 +184,8 @@ bool TCSPlayer::CoveredBy(const TGraphicControl& above, bool smoothText) const {
     // glyph's edges would blend with the number under it.
     const auto* other = SameKind(*this, above);
     return other && !smoothText && other->PaintBounds() == PaintBounds() &&
-           other->FNumber == FNumber && other->FSelected == FSelected &&
-           SameGlyphs(other->FFont, FFont);
+           other->FToken->Number == FToken->Number && other->FSelected == FSelected &&
+           SameGlyphs(*other->FFont, *FFont);
 }
 
 void TCSPlayer::PaintLeftOut() {
@@ -138,49 +198,50 @@ void TCSPlayer::PaintLeftOut() {
 
 // ---- TCSBomspot
 
-TCSBomspot::TCSBomspot(TComponent* AOwner) : TGraphicControl(AOwner) {
-    SetParent(OwnerAsParent(AOwner));
+TCSBomspot::TCSBomspot(TComponent* AOwner) : TTokenControl(AOwner, board::TokenKind::Label) {
     SetHeight(20);
     SetWidth(40);
-    SetBackground(clBlack);
-    FFont.Color = clYellow;
+    FOwn->Token.Background = clBlack;
+    FOwn->Font.Color = clYellow;
 }
 
 TCSBomspot::~TCSBomspot() = default;
 
+TStringList TCSBomspot::Lines() const {
+    TStringList lines;
+    board::LinesOfText(FToken->Text, lines);
+    return lines;
+}
+
 void TCSBomspot::SetBackground(TColor value) {
-    FBackground = value;
+    Own().Background = value;
     Repaint();
 }
 
-void TCSBomspot::SetFont(const TFont& value) {
-    FFont.Assign(value);
-    Repaint();
-}
-
-void TCSBomspot::SetSelected(bool value) {
-    FSelected = value;
+void TCSBomspot::SetTextLinesUnmeasured(const TStrings& lines) {
+    Own().Text = lines.Text();
     Repaint();
 }
 
 void TCSBomspot::SetTextLines(const TStrings& lines) {
-    if (&lines != &FTextLines) {
-        FTextLines.Clear();
-        FTextLines.AddStrings(lines);
-    }
-    // The token's canvas keeps the font it was measured with. A token never painted has no
-    // canvas yet (a file can hold a million of them): it gets the font when it is made.
-    if (ExistingCanvas())
-        Canvas()->Font.Assign(FFont);
-    else
-        FMeasured = true;
+    Own().Text = lines.Text();
+    TextChanged();
     int width = Width();
     int height = Height();
-    MeasureLabel(FFont, FTextLines, width, height);
+    MeasureLabel(*FFont, lines, width, height);
     SetHeight(height);
     if (width != Width())
         SetWidth(width);
     Repaint();
+}
+
+void TCSBomspot::TextChanged() {
+    // The token's canvas keeps the font it was measured with. A token never painted has no
+    // canvas yet (a file can hold a million of them): it gets the font when it is made.
+    if (ExistingCanvas())
+        Canvas()->Font.Assign(*FFont);
+    else
+        FMeasured = true;
 }
 
 void TCSBomspot::SetText(const AnsiString& S) {
@@ -189,38 +250,26 @@ void TCSBomspot::SetText(const AnsiString& S) {
     SetTextLines(lines);
 }
 
-void TCSBomspot::AssignFrom(TCSBomspot* Template) {
-    SetHeight(Template->Height());
-    SetWidth(Template->Width());
-    FBackground = Template->FBackground;
-    FSelected = Template->FSelected;
-    FFont.Assign(Template->FFont);
-    if (Template != this) {
-        FTextLines.Clear();
-        FTextLines.AddStrings(Template->FTextLines);
-    }
-    AssignControl(*this, *Template);
-    Repaint();
-}
+void TCSBomspot::AssignFrom(TCSBomspot* Template) { AssignLook(*Template); }
 
 void TCSBomspot::PaintOn(TCanvas* Canvas, int X, int Y, bool Selected) {
-    PaintLabel(*Canvas, {X, Y, Width(), Height()}, FTextLines, FBackground, FFont, Selected);
+    PaintLabel(*Canvas, {X, Y, Width(), Height()}, Lines(), FToken->Background, *FFont, Selected);
 }
 
 void TCSBomspot::Paint() { PaintOn(Canvas(), 0, 0, FSelected); }
 
 void TCSBomspot::CanvasMade(TCanvas& canvas) {
     if (FMeasured)
-        canvas.Font.Assign(FFont);
+        canvas.Font.Assign(*FFont);
 }
 
 QRect TCSBomspot::OpaqueArea() const { return FrameArea(*this); }
 
 bool TCSBomspot::CoveredBy(const TGraphicControl& above, bool smoothText) const {
     const auto* other = SameKind(*this, above);
-    return other && (!smoothText || AllEmpty(FTextLines)) &&
-           other->PaintBounds() == PaintBounds() && SameGlyphs(other->FFont, FFont) &&
-           SameLines(other->FTextLines, FTextLines);
+    return other && (!smoothText || AllEmpty(FToken->Text)) &&
+           other->PaintBounds() == PaintBounds() && SameGlyphs(*other->FFont, *FFont) &&
+           other->FToken->Text == FToken->Text;
 }
 
 void TCSBomspot::PaintLeftOut() {
@@ -231,35 +280,22 @@ void TCSBomspot::PaintLeftOut() {
 
 // ---- TCSGrenade
 
-TCSGrenade::TCSGrenade(TComponent* AOwner) : TGraphicControl(AOwner) {
-    SetParent(OwnerAsParent(AOwner));
+TCSGrenade::TCSGrenade(TComponent* AOwner) : TTokenControl(AOwner, board::TokenKind::Grenade) {
     SetHeight(23);
     SetWidth(16);
 }
 
 TCSGrenade::~TCSGrenade() = default;
 
-void TCSGrenade::SetSelected(bool value) {
-    FSelected = value;
-    Repaint();
-}
-
 void TCSGrenade::SetGrenadeType(TGrenadeType value) {
-    FGrenadeType = value;
+    Own().GrenadeType = value;
     Repaint();
 }
 
-void TCSGrenade::AssignFrom(TCSGrenade* Template) {
-    SetHeight(Template->Height());
-    SetWidth(Template->Width());
-    FSelected = Template->FSelected;
-    FGrenadeType = Template->FGrenadeType;
-    AssignControl(*this, *Template);
-    Repaint();
-}
+void TCSGrenade::AssignFrom(TCSGrenade* Template) { AssignLook(*Template); }
 
 void TCSGrenade::PaintOn(TCanvas* Canvas, int X, int Y, bool Selected) {
-    PaintGrenade(*Canvas, {X, Y, Width(), Height()}, FGrenadeType, Selected);
+    PaintGrenade(*Canvas, {X, Y, Width(), Height()}, FToken->GrenadeType, Selected);
 }
 
 void TCSGrenade::Paint() { PaintOn(Canvas(), 0, 0, FSelected); }
@@ -278,15 +314,16 @@ bool TCSGrenade::CoveredBy(const TGraphicControl& above, bool smoothText) const 
     const auto* other = SameKind(*this, above);
     if (!other || other->PaintBounds() != PaintBounds())
         return false;
-    const bool letter = HasLetter(FGrenadeType);
-    if (letter != HasLetter(other->FGrenadeType) || (letter && smoothText) ||
-        (letter && other->FGrenadeType != FGrenadeType))
+    const TGrenadeType mine = GrenadeType();
+    const TGrenadeType theirs = other->GrenadeType();
+    const bool letter = HasLetter(mine);
+    if (letter != HasLetter(theirs) || (letter && smoothText) || (letter && theirs != mine))
         return false;
     // The stripes and the letter are drawn with the pen and font the token's own canvas holds.
     const TCanvas fresh;
-    const TCanvas& mine = ExistingCanvas() ? *ExistingCanvas() : fresh;
-    const TCanvas& theirs = other->ExistingCanvas() ? *other->ExistingCanvas() : fresh;
-    return mine.Pen.Width == theirs.Pen.Width && SameGlyphs(mine.Font, theirs.Font);
+    const TCanvas& own = ExistingCanvas() ? *ExistingCanvas() : fresh;
+    const TCanvas& their = other->ExistingCanvas() ? *other->ExistingCanvas() : fresh;
+    return own.Pen.Width == their.Pen.Width && SameGlyphs(own.Font, their.Font);
 }
 
 void TCSGrenade::PaintLeftOut() {
@@ -296,20 +333,11 @@ void TCSGrenade::PaintLeftOut() {
 }
 
 bool IsSelectedToken(const TObject* item) {
-    if (auto* player = dynamic_cast<const TCSPlayer*>(item))
-        return player->Selected();
-    if (auto* label = dynamic_cast<const TCSBomspot*>(item))
-        return label->Selected();
-    if (auto* grenade = dynamic_cast<const TCSGrenade*>(item))
-        return grenade->Selected();
-    return false;
+    const auto* token = dynamic_cast<const TTokenControl*>(item);
+    return token && token->Selected();
 }
 
 void SetTokenSelected(TObject* item, bool value) {
-    if (auto* player = dynamic_cast<TCSPlayer*>(item))
-        player->SetSelected(value);
-    else if (auto* label = dynamic_cast<TCSBomspot*>(item))
-        label->SetSelected(value);
-    else if (auto* grenade = dynamic_cast<TCSGrenade*>(item))
-        grenade->SetSelected(value);
+    if (auto* token = dynamic_cast<TTokenControl*>(item))
+        token->SetSelected(value);
 }

@@ -195,9 +195,9 @@ bool ExportOne(const QString& board, const QString& output, ImageFormat format,
     for (AnsiString& folder :
          MapFolders(FromNativePath(QCoreApplication::applicationFilePath()), FromNativePath(board)))
         folders.push_back(std::move(folder));
-    std::unique_ptr<BoardDocument> document;
+    ::board::Document document;
     try {
-        document = ReadBoardDocument(FromNativePath(board), folders);
+        ReadBoardFile(FromNativePath(board), folders, document);
     } catch (const EBoardUnreadable& error) {
         QStringList looked;
         for (const AnsiString& folder : folders)
@@ -219,7 +219,7 @@ bool ExportOne(const QString& board, const QString& output, ImageFormat format,
     }
 
     try {
-        ExportBoardPicture(document->Scene, FromNativePath(output), format);
+        ExportBoardPicture(document, FromNativePath(output), format);
         return true;
     } catch (const std::exception& error) {
         // The writers' own messages name the file, bare; what the disk says is more use here.

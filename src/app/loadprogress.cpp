@@ -48,7 +48,8 @@ void TLoadProgress::Stopped() {
 
 void TLoadProgress::Show(int count) {
     // The first panel is narrow; the count goes where the file's path will stand.
-    FForm.SetStatus("Loading", MapNameForDisplay(FForm.FMapName), IntToStr(count) + " tokens read");
+    FForm.SetStatus("Loading", MapNameForDisplay(FForm.MapName()),
+                    IntToStr(count) + " tokens read");
     FCounting = true;
     // The count shows when the window repaints: painting the status bar alone would paint the
     // board with it, as often as the count changes.

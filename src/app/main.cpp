@@ -31,8 +31,10 @@ QIcon KelvoranIcon() {
 TDlgKelvoran::TDlgKelvoran(TComponent* AOwner) : TForm(AOwner) {
     Name = "DlgKelvoran";
     CreateComponents();
-    FHistory = std::make_unique<TBoardHistory>(*this);
+    FDocument.AddObserver(&FFollower);
+    FHistory = std::make_unique<TBoardHistory>(FDocument);
     FHistory->OnChange = [this] { ShowUndoRedo(); };
+    FHistory->OnForget = [this](board::TokenId id) { ForgetControl(id); };
     ShowUndoRedo();
     SetCaption(AnsiString("CS Kelvoran ") + kKelvoranVersion);
     SetMenu(MainMenu1);
@@ -49,9 +51,11 @@ TDlgKelvoran::TDlgKelvoran(TComponent* AOwner) : TForm(AOwner) {
 
 TDlgKelvoran::~TDlgKelvoran() {
     DoDestroy();
-    // The tokens that only the history still holds are components of the window as well: they
-    // go with the history, before the window frees its components.
+    // The controls of tokens that only the history can bring back are components of the window:
+    // they go with its components.
+    FHistory->OnForget = nullptr;
     FHistory.reset();
+    FDocument.RemoveObserver(&FFollower);
     DestroyComponents();
 }
 
@@ -144,7 +148,7 @@ void TDlgKelvoran::CreatePalette() {
         auto* label = AddPaletteToken(new TCSBomspot(this), place.left, 8, place.width, 20);
         label->Name = place.name;
         // The designed size stands: the line goes into the list without being measured.
-        label->GetTextLines()->Add(place.line);
+        label->SetTextLinesUnmeasured(TStringList{place.line});
         label->SetBackground(clBlack);
         label->SetFont(PaletteFont(clYellow));
         label->SetSelected(false);
@@ -313,6 +317,8 @@ void TDlgKelvoran::FormCreate(TObject*) {
 
 void TDlgKelvoran::FormDestroy(TObject*) {
     FRecovery.reset();
+    FDocument.RemoveObserver(&FFollower);
+    FControls.Clear();
     delete FItems;
     FItems = nullptr;
 }

@@ -5,13 +5,14 @@
 
 #include "app/CSPlayer.h"
 #include "app/undo.h"
+#include "board/boarddocument.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/menus.h"
 #include "platform/stdctrls.h"
-#include "render/boardpicture.h"
 
 #include <memory>
+#include <unordered_map>
 
 class TBoardRecovery;
 
@@ -143,16 +144,21 @@ public:
     void SaveAsImage();
     // The name Save as Image proposes for the current board.
     AnsiString ProposedImageName() const;
-    // The board as Save as Image draws it; it points into the map and the tokens.
-    BoardScene ExportScene();
     void RegisterFileTypes();
 
-    // The board state, read by tests and by the commands above.
+    // The board itself: the map and the tokens, which every command changes through its
+    // operations, which Save writes and Save as Image draws.
+    board::Document& Document() { return FDocument; }
+    const board::Document& Document() const { return FDocument; }
+    // The map's name as the board names it.
+    const AnsiString& MapName() const { return FDocument.MapName(); }
+
+    // The controls of the placed tokens, in the document's item-list order; the window makes and
+    // frees them as the document changes.
     TObjectList* FItems = nullptr;
     int FBaseClientWidth = 0;
     int FDownX = 0;
     int FDownY = 0;
-    AnsiString FMapName;
     bool FModified = false;
     // A tactics file is being read: the board is incomplete until this is false again.
     bool FLoading = false;
@@ -170,14 +176,25 @@ public:
     // The first of the program's maps folders that exists: beside the program, or under the
     // prefix it is installed in.
     AnsiString MapsFolder() const;
-    // Makes a placed token of the template's kind, owned and shown by this window, in FItems.
-    template <class Token> Token* NewPlacedToken(Token* Template) {
-        auto* token = new Token(this);
-        token->SetParent(this);
-        FItems->Add(token);
-        token->AssignFrom(Template);
-        return token;
+    // The document token a template makes at (left, top) in window coordinates: the template's
+    // look and size, no hint, and a fresh id.
+    board::Token TokenFrom(const TTokenControl& Template, int left, int top);
+    // Places a token of the template's look at (left, top) in window coordinates, through the
+    // document, on top of the others, and returns its control.
+    template <class Token> Token* NewPlacedToken(Token* Template, int left = 0, int top = 0) {
+        return static_cast<Token*>(Place(TokenFrom(*Template, left, top)));
     }
+    TTokenControl* Place(board::Token token);
+    // The control that shows a token on the board; null when it is not on the board.
+    TTokenControl* ControlOf(board::TokenId id) const;
+    // The map's top-left corner in window coordinates, where the document's (0, 0) lies.
+    int OriginX() const;
+    int OriginY() const;
+    // Moves a placed token to (left, top) in window coordinates through the document.
+    void MoveToken(TTokenControl* token, int left, int top);
+    // Gives a placed label new text through the document, measured as an edit measures it.
+    void SetLabelText(TCSBomspot* label, const AnsiString& text);
+    void SetLabelLines(TCSBomspot* label, const TStrings& lines);
 
 private:
     void CreateComponents();
@@ -193,6 +210,33 @@ private:
     void Align(bool horizontal, bool smallest);
     // Names the steps that Undo and Redo would take back or do again.
     void ShowUndoRedo();
+    // Puts the map the window shows under the document.
+    void MapToDocument();
+
+    // The controls follow the document.
+    class TFollower : public board::Observer {
+    public:
+        explicit TFollower(TDlgKelvoran& form) : FForm(form) {}
+        void Applied(const board::Operation& operation) override;
+        void Reset() override;
+
+    private:
+        TDlgKelvoran& FForm;
+    };
+    friend class TFollower;
+    void TokenAdded(const board::AddToken& added);
+    void TokenRemoved(const board::RemoveToken& removed);
+    void Restacked(TTokenControl* control, int stackIndex);
+    void ControlsCleared();
+    // Frees the control of a token off the board that no step of the history can bring back.
+    void ForgetControl(board::TokenId id);
+
+    board::Document FDocument;
+    TFollower FFollower{*this};
+    board::IdIndex<TTokenControl*> FControls;
+    // Controls of tokens taken off the board by a step of the history, kept with their selection
+    // marks for the step's undo.
+    std::unordered_map<std::uint64_t, TTokenControl*> FParked;
     // After Undo or Redo: the board is changed, or back as it was saved or loaded.
     void HistoryWalked();
     // What the first status panel showed before the board's first unsaved change.

@@ -3,6 +3,7 @@
 #include "app/main.h"
 
 #include "app/custominput.h"
+#include "render/boardfile.h"
 
 #include <memory>
 
@@ -34,23 +35,23 @@ void TDlgKelvoran::CSPlayer2MouseDown(TObject* Sender, TMouseButton Button, TShi
     } else if (Button == mbRight) {
         // One edit is one step; a cancelled one counts where measuring the text again resized
         // a label.
-        const bool isLabel = dynamic_cast<TCSBomspot*>(token) != nullptr;
-        TBoardStep step(*FHistory, isLabel ? "Edit Text" : "Edit Hint");
-        FHistory->Editing(token);
-        if (auto* label = dynamic_cast<TCSBomspot*>(token)) {
-            AnsiString value = label->GetTextLines()->Text();
+        auto* placed = dynamic_cast<TTokenControl*>(token);
+        if (!placed)
+            return;
+        auto* label = dynamic_cast<TCSBomspot*>(placed);
+        TBoardStep step(*FHistory, label ? "Edit Text" : "Edit Hint");
+        if (label) {
+            AnsiString value = label->Token().Text;
             EditString("Text", value);
-            label->SetText(value);
-            SetModified();
-        } else if (dynamic_cast<TCSPlayer*>(token) || dynamic_cast<TCSGrenade*>(token)) {
+            SetLabelText(label, value);
+        } else {
             // The dialog does not say whether it was confirmed: a cancelled edit stores the old
             // hint again, and the board counts as changed either way.
-            AnsiString value = token->Hint;
+            AnsiString value = placed->Token().Hint;
             EditString("Hint", value);
-            token->Hint = value;
-            token->SetShowHint(!value.empty());
-            SetModified();
+            FDocument.SetHintOf(placed->Id(), value);
         }
+        SetModified();
     } else if (Button == mbLeft) {
         // At once, at the press: a click without moving is a drop of the token on itself.
         token->BeginDrag(true, -1);
@@ -64,70 +65,45 @@ void TDlgKelvoran::MainImageDragOver(TObject*, TObject* Source, int, int, TDragS
 
 void TDlgKelvoran::MainImageDragDrop(TObject*, TObject* Source, int X, int Y) {
     const TPoint P = ScreenToClient(MainImage->ClientToScreen({X, Y}));
-    bool New = false;
-    TControl* T = nullptr;
-    // A placed player or grenade is its own template here: the copy changes nothing on it.
-    if (auto* player = dynamic_cast<TCSPlayer*>(Source)) {
-        if (player->Parent() == this) {
-            player->AssignFrom(player);
-            T = player;
-        } else {
-            T = NewPlacedToken(player);
-            New = true;
-        }
-    } else if (auto* grenade = dynamic_cast<TCSGrenade*>(Source)) {
-        if (grenade->Parent() == this) {
-            grenade->AssignFrom(grenade);
-            T = grenade;
-        } else {
-            T = NewPlacedToken(grenade);
-            New = true;
-        }
-    } else if (auto* label = dynamic_cast<TCSBomspot*>(Source)) {
-        if (label->Parent() == this) {
-            T = label;
-        } else {
-            // A new label joins the board only once its text is settled; until then it is freed
-            // on every way out.
-            std::unique_ptr<TCSBomspot> made(new TCSBomspot(this));
-            made->SetParent(this);
-            made->AssignFrom(label);
-            if (label == CSBomspot_CustomText) {
-                auto dialog = std::make_unique<TDlgCustomInput>(this);
-                if (dialog->ShowModal() != mrOk) {
-                    made.reset();
-                    return;
-                }
-                // Starting from width 1 lets the label be exactly as wide as its widest line.
-                made->SetWidth(1);
-                made->SetTextLines(dialog->ed_Custom->Lines());
-            }
-            FItems->Add(made.get());
-            T = made.release();
-            New = true;
-        }
-    }
-    if (!T)
+    auto* source = dynamic_cast<TTokenControl*>(Source);
+    if (!source)
         return;
-
     // One drop is one step, however many tokens it moves.
+    const bool New = source->Parent() != this;
     TBoardStep step(*FHistory, New ? "Place" : "Move");
+    TTokenControl* T = source;
+    if (!New) {
+        // A placed token is its own template here: the copy changes nothing on it.
+        if (auto* player = dynamic_cast<TCSPlayer*>(source))
+            player->AssignFrom(player);
+        else if (auto* grenade = dynamic_cast<TCSGrenade*>(source))
+            grenade->AssignFrom(grenade);
+    } else {
+        board::Token made = TokenFrom(*source, 0, 0);
+        if (source == CSBomspot_CustomText) {
+            // A new label joins the board only once its text is settled.
+            auto dialog = std::make_unique<TDlgCustomInput>(this);
+            if (dialog->ShowModal() != mrOk)
+                return;
+            // Starting from width 1 lets the label be exactly as wide as its widest line.
+            made.Width = 1;
+            made.Text = dialog->ed_Custom->Lines().Text();
+            MeasureLabelToken(made, source->Font());
+        }
+        T = Place(std::move(made));
+    }
+
     const int OldLeft = T->Left();
     const int OldTop = T->Top();
-    FHistory->Moving(T);
     // Halves are truncated, as integer division does.
-    T->SetLeft(WrapSub(P.X, T->Width() / 2));
-    T->SetTop(WrapSub(P.Y, T->Height() / 2));
+    MoveToken(T, WrapSub(P.X, T->Width() / 2), WrapSub(P.Y, T->Height() / 2));
     const int DLeft = WrapSub(T->Left(), OldLeft);
     const int DTop = WrapSub(T->Top(), OldTop);
-    FHistory->Raising(T);
-    T->BringToFront();
-    if (New) {
-        FHistory->Placed(T);
+    FDocument.Restack(T->Id(), FDocument.Count() - 1);
+    if (New)
         SetModified();
-    } else {
+    else
         MoveSelectedBy(DLeft, DTop, T);
-    }
 }
 
 void TDlgKelvoran::CSPlayer1DragOver(TObject* Sender, TObject* Source, int, int, TDragState,
@@ -137,7 +113,7 @@ void TDlgKelvoran::CSPlayer1DragOver(TObject* Sender, TObject* Source, int, int,
 }
 
 void TDlgKelvoran::CSPlayer1DragDrop(TObject*, TObject* Source, int X, int Y) {
-    auto* token = dynamic_cast<TControl*>(Source);
+    auto* token = dynamic_cast<TTokenControl*>(Source);
     if (!token || token->Parent() != this)
         return;
     // A release where the press was moves nothing: a click is no change to the board.
@@ -147,20 +123,17 @@ void TDlgKelvoran::CSPlayer1DragDrop(TObject*, TObject* Source, int X, int Y) {
     TBoardStep step(*FHistory, "Move");
     const int OldLeft = token->Left();
     const int OldTop = token->Top();
-    FHistory->Moving(token);
-    token->SetLeft(WrapSub(WrapAdd(OldLeft, X), FDownX));
-    token->SetTop(WrapSub(WrapAdd(OldTop, Y), FDownY));
+    MoveToken(token, WrapSub(WrapAdd(OldLeft, X), FDownX), WrapSub(WrapAdd(OldTop, Y), FDownY));
     MoveSelectedBy(WrapSub(token->Left(), OldLeft), WrapSub(token->Top(), OldTop), token);
 }
 
 void TDlgKelvoran::MoveSelectedBy(int DX, int DY, TControl* Moved) {
-    for (TObject* item : *FItems) {
+    for (int i = 0; i < FItems->Count(); ++i) {
+        TObject* item = FItems->Items(i);
         if (item == Moved || !IsSelectedToken(item))
             continue;
-        auto* token = static_cast<TControl*>(item);
-        FHistory->Moving(token);
-        token->SetLeft(WrapAdd(token->Left(), DX));
-        token->SetTop(WrapAdd(token->Top(), DY));
+        auto* token = static_cast<TTokenControl*>(item);
+        MoveToken(token, WrapAdd(token->Left(), DX), WrapAdd(token->Top(), DY));
     }
     // Also a move by nothing, or with nothing selected, counts as a change.
     SetModified();

@@ -38,7 +38,7 @@ void TDlgKelvoran::mnu_DeleteAllItemsClick(TObject*) {
     while (index < FItems->Count()) {
         if (IsSelectedToken(FItems->Items(index))) {
             // The next token moves up into this place; the history keeps the removed one.
-            FHistory->Remove(index);
+            FDocument.Remove(FDocument.At(index).Id);
             ++removed;
         } else {
             ++index;
@@ -60,8 +60,8 @@ void TDlgKelvoran::Deleteallitems1Click(TObject*) {
         return;
     // From the last entry to the first, as clearing the list frees them; the history keeps them.
     TBoardStep step(*FHistory, "Delete All");
-    for (int index = FItems->Count() - 1; index >= 0; --index)
-        FHistory->Remove(index);
+    for (int index = FDocument.Count() - 1; index >= 0; --index)
+        FDocument.Remove(FDocument.At(index).Id);
     SetModified();
 }
 
@@ -100,12 +100,11 @@ void TDlgKelvoran::Align(bool horizontal, bool smallest) {
     for (TObject* item : *FItems) {
         if (!IsSelectedToken(item))
             continue;
-        auto* token = static_cast<TControl*>(item);
-        FHistory->Moving(token);
+        auto* token = static_cast<TTokenControl*>(item);
         if (horizontal)
-            token->SetLeft(target);
+            MoveToken(token, target, token->Top());
         else
-            token->SetTop(target);
+            MoveToken(token, token->Left(), target);
     }
     // Also when nothing actually moved.
     SetModified();

@@ -15,12 +15,12 @@ namespace {
 // folder; when it would find a different bitmap of that name, the user is told which one boards on
 // this map will open with. The board shows the picked bitmap either way.
 void KeepMapReachable(TDlgKelvoran& form, const AnsiString& picked) {
-    if (form.FMapName.empty())
+    if (form.MapName().empty())
         return;
     std::vector<AnsiString> folders = ProgramMapFolders(Application->ExeName());
     const AnsiString userMaps = UserMapsFolder();
     folders.push_back(userMaps);
-    const std::optional<FoundMap> found = FindMap(UpperCase(form.FMapName), folders);
+    const std::optional<FoundMap> found = FindMap(UpperCase(form.MapName()), folders);
     if (found && SameMapFile(found->Path, picked))
         return;
     if (found) {
@@ -33,7 +33,7 @@ void KeepMapReachable(TDlgKelvoran& form, const AnsiString& picked) {
     }
     try {
         const AnsiString copy = CopyFileInto(picked, userMaps);
-        form.SetStatus("Map loaded", MapNameForDisplay(form.FMapName), "Map copied to " + copy);
+        form.SetStatus("Map loaded", MapNameForDisplay(form.MapName()), "Map copied to " + copy);
     } catch (const Exception& error) {
         ShowMessage("Copy map : " + error.Message);
     }

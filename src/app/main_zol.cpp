@@ -6,42 +6,29 @@
 #include "app/recovery.h"
 
 #include "base/sysutils.h"
+#include "board/boardbytes.h"
 #include "format/zolformat.h"
 #include "io/ansi.h"
 #include "io/fileutils.h"
 #include "io/maplookup.h"
 #include "io/mapname.h"
 #include "io/safefile.h"
-
-namespace {
-
-void ApplyFields(TDlgKelvoran& form, TControl& token, const zol::Record& record) {
-    if (record.FieldCount > zol::kFieldX)
-        token.SetLeft(WrapAdd(record.Number(zol::kFieldX), form.MainImage->Left()));
-    if (record.FieldCount > zol::kFieldY)
-        token.SetTop(WrapAdd(record.Number(zol::kFieldY), form.MainImage->Top()));
-}
-
-void ApplyHint(TControl& token, const std::string& hint) {
-    token.Hint = hint;
-    if (!hint.empty())
-        token.SetShowHint(true);
-}
-
-} // namespace
+#include "render/bitmap.h"
+#include "render/boardfile.h"
 
 bool TDlgKelvoran::LoadMap(const AnsiString& FileName) {
     if (!FileExists(FileName))
         return false;
     // A board replaced, or cleared by a map that then fails, starts a history of its own.
     FHistory->Clear();
-    FItems->Clear();
+    FDocument.Clear();
     MainImage->Stretch = false;
     MainImage->Anchors = akLeft | akTop;
     MainImage->SetAutoSize(true);
     try {
         MainImage->Picture()->LoadFromFile(FileName);
     } catch (const Exception& error) {
+        MapToDocument();
         ShowMessage(error.Message);
         return false;
     }
@@ -49,33 +36,22 @@ bool TDlgKelvoran::LoadMap(const AnsiString& FileName) {
         std::max(FBaseClientWidth, MainImage->Picture()->Width() + MainImage->Left() + 8);
     const int height = MainImage->Picture()->Height() + MainImage->Top() + StatusBar->Height() + 8;
     SetClientSize(width, height);
-    FMapName = MapNameOfFile(FileName);
+    FDocument.SetMapName(MapNameOfFile(FileName));
+    MapToDocument();
     FMapPath = FileName;
-    SetStatus("Map loaded", MapNameForDisplay(FMapName));
+    SetStatus("Map loaded", MapNameForDisplay(MapName()));
     return true;
 }
 
-std::string TDlgKelvoran::DocumentBytes() {
-    zol::Writer writer(FMapName, FItems->Count());
-    const int originX = MainImage->Left();
-    const int originY = MainImage->Top();
-    for (TObject* item : *FItems) {
-        if (auto* player = dynamic_cast<TCSPlayer*>(item)) {
-            writer.Player(WrapSub(player->Left(), originX), WrapSub(player->Top(), originY),
-                          player->Number(), player->Background(), player->Hint);
-        } else if (auto* label = dynamic_cast<TCSBomspot*>(item)) {
-            writer.Label(WrapSub(label->Left(), originX), WrapSub(label->Top(), originY),
-                         label->GetTextLines()->Text());
-        } else if (auto* grenade = dynamic_cast<TCSGrenade*>(item)) {
-            writer.Grenade(WrapSub(grenade->Left(), originX), WrapSub(grenade->Top(), originY),
-                           grenade->GrenadeType(), grenade->Hint);
-        }
-    }
-    return writer.Take();
+void TDlgKelvoran::MapToDocument() {
+    const TBitmap* map = MainImage->Picture()->Bitmap();
+    FDocument.SetMap(map ? map->Image() : QImage(), MainImage->Width(), MainImage->Height());
 }
 
+std::string TDlgKelvoran::DocumentBytes() { return board::BoardBytes(FDocument); }
+
 void TDlgKelvoran::SaveDocument(const AnsiString& FileName) {
-    if (FMapName.empty())
+    if (MapName().empty())
         return;
     const std::string bytes = DocumentBytes();
     // The old file is replaced only once the new content is completely on disk.
@@ -88,7 +64,7 @@ void TDlgKelvoran::SaveDocument(const AnsiString& FileName) {
     FFileName = FileName;
     FModified = false;
     FHistory->MarkSaved();
-    SetStatus("Zol saved", MapNameForDisplay(FMapName), FFileName);
+    SetStatus("Zol saved", MapNameForDisplay(MapName()), FFileName);
 }
 
 void TDlgKelvoran::LoadStoppedAfterBoardChanged() {
@@ -140,9 +116,9 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
         return;
     }
     // The board is named as the file names its map, whatever letter case the bitmap has here.
-    if (FMapName != map->MapName) {
-        FMapName = map->MapName;
-        SetStatus("Map loaded", MapNameForDisplay(FMapName));
+    if (MapName() != map->MapName) {
+        FDocument.SetMapName(map->MapName);
+        SetStatus("Map loaded", MapNameForDisplay(MapName()));
     }
 
     if (!reader.ReadField(field)) {
@@ -168,38 +144,12 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
             LoadStoppedAfterBoardChanged();
             return;
         }
-        switch (record.Type) {
-        case zol::kPlayerRecord: {
-            auto* player = NewPlacedToken(CSPlayer1);
-            ApplyFields(*this, *player, record);
-            if (record.FieldCount > zol::kPlayerNumber)
-                player->SetNumber(record.Number(zol::kPlayerNumber));
-            if (record.FieldCount > zol::kPlayerBackground)
-                player->SetBackground(record.Number(zol::kPlayerBackground));
-            if (record.FieldCount > zol::kPlayerHint)
-                ApplyHint(*player, record.Fields[zol::kPlayerHint]);
-            break;
-        }
-        case zol::kLabelRecord: {
-            auto* label = NewPlacedToken(CSBomspot1);
-            ApplyFields(*this, *label, record);
-            if (record.FieldCount > zol::kLabelText)
-                label->SetText(record.Fields[zol::kLabelText]);
-            break;
-        }
-        case zol::kGrenadeRecord: {
-            auto* grenade = NewPlacedToken(CSGrenade1);
-            ApplyFields(*this, *grenade, record);
-            if (record.FieldCount > zol::kGrenadeType)
-                grenade->SetGrenadeType(static_cast<TGrenadeType>(
-                    zol::GrenadeTypeFromField(record.Fields[zol::kGrenadeType])));
-            if (record.FieldCount > zol::kGrenadeHint)
-                ApplyHint(*grenade, record.Fields[zol::kGrenadeHint]);
-            break;
-        }
-        default:
-            // An unknown type byte makes nothing and still counts as a record.
-            break;
+        // A record read only in part makes its token as far as it was read; a place it does not
+        // give is the window's corner, where a new control starts.
+        if (std::optional<board::Token> token =
+                TokenFromRecord(record, WrapSub(0, OriginX()), WrapSub(0, OriginY()))) {
+            token->Id = FDocument.NewId();
+            FDocument.Add(std::move(*token));
         }
         if (!record.Complete()) {
             progress.Stopped();
@@ -211,7 +161,7 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
     progress.Finished();
     FModified = false;
     FFileName = FileName;
-    SetStatus("Zol loaded", MapNameForDisplay(FMapName), FFileName);
+    SetStatus("Zol loaded", MapNameForDisplay(MapName()), FFileName);
 }
 
 void TDlgKelvoran::OpenCommandLineFile() {

@@ -102,7 +102,7 @@ TBoardRecovery::~TBoardRecovery() {
 
 bool TBoardRecovery::WorthKeeping() const {
     // As with the question before the board is replaced: an empty board holds nothing to lose.
-    return FForm.FModified && !FForm.FMapName.empty() && FForm.FItems && FForm.FItems->Count() > 0;
+    return FForm.FModified && !FForm.MapName().empty() && FForm.FItems && FForm.FItems->Count() > 0;
 }
 
 void TBoardRecovery::BoardStateChanged() {
@@ -144,7 +144,7 @@ void TBoardRecovery::WriteSnapshot() {
     content.ChangedMs = FChangedMs;
     content.FilePath = FForm.FFileName;
     content.MapPath = FForm.FMapPath;
-    content.MapName = FForm.FMapName;
+    content.MapName = FForm.MapName();
     // Read on this thread, where the board lives, so the copy is one consistent board.
     content.Board = FForm.DocumentBytes();
     FWriter->Write(FOwn->SnapshotPath(), std::move(content));
@@ -227,7 +227,7 @@ bool TBoardRecovery::Recover(TAbandonedSnapshot& found) {
     FForm.FFileName = content.FilePath;
     FForm.FModified = true;
     FForm.FHistory->MarkUnsaved();
-    FForm.SetStatus("Zol recovered", MapNameForDisplay(FForm.FMapName),
+    FForm.SetStatus("Zol recovered", MapNameForDisplay(FForm.MapName()),
                     FForm.FFileName.empty() ? AnsiString("untitled") : FForm.FFileName);
     // The snapshot on disk is this board now; it stays until the board is saved or closed.
     FOwn = std::move(found.Lock);

@@ -1,28 +1,28 @@
-// Undo and redo of every change to the board. A handler opens a step, notes each token before
-// it changes, and the step joins the history when the handler is done. A step keeps only what
-// it changed: the old and new places of the tokens it moved, the old and new text of the token
-// it edited, and the tokens it took off the board, which it holds until they come back or the
-// step is forgotten.
+// Undo and redo of every change to the board, built from the board document's operations. A
+// handler opens a step, changes the document, and every operation applied while the step is open
+// joins it; the step joins the history when the handler is done. Each operation carries what it
+// changed from and to, so undoing a step applies the operations' inverses in reverse order, and
+// redoing applies them again: places, sizes, texts, hints, and the tokens' places in the item list
+// and the stacking order all come back.
 #pragma once
 
 #include "base/types.h"
+#include "board/boarddocument.h"
 
 #include <functional>
 #include <memory>
 
 class QUndoStack;
-class TControl;
-class TDlgKelvoran;
 class TBoardStep;
 struct TStepRecord;
 
-class TBoardHistory {
+class TBoardHistory : private board::Observer {
 public:
     // The oldest steps are forgotten beyond this many; each step holds only what it changed.
     static constexpr int kStepLimit = 100;
 
-    explicit TBoardHistory(TDlgKelvoran& board);
-    ~TBoardHistory();
+    explicit TBoardHistory(board::Document& document);
+    ~TBoardHistory() override;
     TBoardHistory(const TBoardHistory&) = delete;
     TBoardHistory& operator=(const TBoardHistory&) = delete;
 
@@ -33,10 +33,12 @@ public:
     AnsiString RedoName() const;
     void Undo();
     void Redo();
-    // Forgets every step, freeing the tokens that only the history still held.
+    // Forgets every step.
     void Clear();
     // How many steps are kept, done and undone.
     int Count() const;
+    // Whether an operation applied now belongs to a step: one is open, or being undone or redone.
+    bool Keeping() const { return FOpen || FReplaying; }
     // The board as it was last saved or loaded: Undo and Redo that come back to it leave it
     // unchanged. Forgetting every step makes the board as it stands the saved one.
     void MarkSaved();
@@ -46,23 +48,20 @@ public:
 
     // Runs whenever what Undo and Redo offer changes.
     std::function<void()> OnChange;
-
-    // What the open step notes; outside a step they note nothing.
-    void Moving(TControl* token);
-    void Raising(TControl* token);
-    void Editing(TControl* token);
-    void Placed(TControl* token);
-    // Takes an entry of the board's item list off the board. An open step keeps the token for
-    // Undo; outside a step it is freed, as deleting it from the list does.
-    void Remove(int index);
+    // Runs for a token off the board when a step that could bring it back is forgotten.
+    std::function<void(board::TokenId)> OnForget;
 
 private:
     friend class TBoardStep;
+    friend class TBoardCommand;
+    void Applied(const board::Operation& operation) override;
+    void Reset() override {}
     void Commit(std::unique_ptr<TStepRecord> record);
 
-    TDlgKelvoran& FBoard;
+    board::Document& FDocument;
     std::unique_ptr<QUndoStack> FStack;
     TBoardStep* FOpen = nullptr;
+    bool FReplaying = false;
 };
 
 // One step of the history, recorded while it lives. A step that changed nothing is not kept.

@@ -188,7 +188,8 @@ private:
     // the tokens that lie hidden beneath this window there.
     void ShowHintAt(QHelpEvent* help) {
         const TControl* control = childAt(help->pos()) ? nullptr : TargetAt(help->pos());
-        if (!control || !control->ShowHint() || control->Hint.empty()) {
+        AnsiString hint;
+        if (!control || !control->Tooltip(hint)) {
             QToolTip::hideText();
             return;
         }
@@ -197,7 +198,7 @@ private:
             area = SafeRect(control->Left(), control->Top(), control->Width(), control->Height())
                        .translated(-FControl->ScrollPos());
         // A hint's lines end in CR LF, and its text is shown as typed, never read as markup.
-        QString text = ToQString(control->Hint);
+        QString text = ToQString(hint);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
             .replace(QLatin1Char('\r'), QLatin1Char('\n'));
         if (Qt::mightBeRichText(text))

@@ -76,6 +76,13 @@ public:
         ParentShowHint = false;
     }
     bool ParentShowHint = true;
+    // The text a tooltip shows over the control, when it shows one.
+    virtual bool Tooltip(AnsiString& text) const {
+        if (!ShowHint() || Hint.empty())
+            return false;
+        text = Hint;
+        return true;
+    }
     TCursor Cursor = crDefault;
     TColor Color = clBtnFace;
 

@@ -1,6 +1,7 @@
 #include "render/boardexport.h"
 
 #include "base/sysutils.h"
+#include "board/boarddocument.h"
 #include "io/bmpfile.h"
 #include "io/jpegfile.h"
 #include "io/pngfile.h"
@@ -58,28 +59,31 @@ AnsiString NamedImageFormats() {
     return text;
 }
 
-void ExportBoardPicture(const BoardScene& scene, const AnsiString& fileName) {
-    ExportBoardPicture(scene, fileName, ImageFormatOf(fileName));
+void ExportBoardPicture(const board::Document& document, const AnsiString& fileName) {
+    ExportBoardPicture(document, fileName, ImageFormatOf(fileName));
 }
 
-void ExportBoardPicture(const BoardScene& scene, const AnsiString& fileName, ImageFormat format) {
+void ExportBoardPicture(const board::Document& document, const AnsiString& fileName,
+                        ImageFormat format) {
+    const int width = document.MapWidth();
+    const int height = document.MapHeight();
     switch (format) {
     case ImageFormat::Jpeg: {
-        JpegWriter writer(fileName, scene.Width, scene.Height);
-        ComposeInBands(scene, kDefaultBandRows, BandOrder::TopFirst,
+        JpegWriter writer(fileName, width, height);
+        ComposeInBands(document, kDefaultBandRows, BandOrder::TopFirst,
                        [&](const QImage& band, int) { writer.WriteRows(band); });
         writer.Finish();
         break;
     }
     case ImageFormat::Bmp: {
-        BmpWriter writer(fileName, scene.Width, scene.Height);
-        ComposeInBands(scene, kDefaultBandRows, BandOrder::BottomFirst,
+        BmpWriter writer(fileName, width, height);
+        ComposeInBands(document, kDefaultBandRows, BandOrder::BottomFirst,
                        [&](const QImage& band, int) { writer.WriteRows(band); });
         writer.Finish();
         break;
     }
     case ImageFormat::Png:
-        WritePngFile(ComposeWhole(scene), fileName);
+        WritePngFile(ComposeWhole(document), fileName);
         break;
     }
 }

@@ -20,5 +20,6 @@ AnsiString NamedImageFormats();
 
 // Composes the picture a band at a time for JPEG and BMP, so it is never held whole; PNG is
 // composed whole. Throws what the file writers throw.
-void ExportBoardPicture(const BoardScene& scene, const AnsiString& fileName);
-void ExportBoardPicture(const BoardScene& scene, const AnsiString& fileName, ImageFormat format);
+void ExportBoardPicture(const board::Document& document, const AnsiString& fileName);
+void ExportBoardPicture(const board::Document& document, const AnsiString& fileName,
+                        ImageFormat format);

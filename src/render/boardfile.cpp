@@ -7,8 +7,7 @@
 #include "io/maplookup.h"
 #include "io/mapname.h"
 #include "io/safefile.h"
-
-#include <QDir>
+#include "render/tokenpaint.h"
 
 namespace {
 
@@ -18,62 +17,70 @@ namespace {
 
 } // namespace
 
-BoardDocument::BoardDocument()
-    : FPlayerFont(PaletteFont(PlayerTemplate::FontColor)),
-      FLabelFont(PaletteFont(LabelTemplate::FontColor)) {
-    Scene.Map = &Map;
+void MeasureLabelToken(board::Token& label, const TFont& font) {
+    TStringList lines;
+    board::LinesOfText(label.Text, lines);
+    int width = label.Width;
+    int height = label.Height;
+    MeasureLabel(font, lines, width, height);
+    label.Width = width;
+    label.Height = height;
 }
 
-void BoardDocument::AddToken(const zol::Record& record) {
-    BoardToken token;
+std::optional<board::Token> TokenFromRecord(const zol::Record& record, std::int32_t x,
+                                            std::int32_t y) {
+    board::Token token;
     const auto has = [&](std::size_t field) { return record.FieldCount > field; };
-    if (has(zol::kFieldX))
-        token.Box.X = record.Number(zol::kFieldX);
-    if (has(zol::kFieldY))
-        token.Box.Y = record.Number(zol::kFieldY);
+    token.X = has(zol::kFieldX) ? record.Number(zol::kFieldX) : x;
+    token.Y = has(zol::kFieldY) ? record.Number(zol::kFieldY) : y;
     switch (record.Type) {
     case zol::kPlayerRecord:
-        token.Kind = TokenKind::Player;
-        token.Box.Width = PlayerTemplate::Width;
-        token.Box.Height = PlayerTemplate::Height;
-        token.Font = &FPlayerFont;
+        token.Kind = board::TokenKind::Player;
+        token.Width = PlayerTemplate::Width;
+        token.Height = PlayerTemplate::Height;
         token.Number =
             has(zol::kPlayerNumber) ? record.Number(zol::kPlayerNumber) : PlayerTemplate::Number;
         token.Background = has(zol::kPlayerBackground) ? record.Number(zol::kPlayerBackground)
                                                        : PlayerTemplate::Background;
+        if (has(zol::kPlayerHint))
+            token.Hint = record.Fields[zol::kPlayerHint];
         break;
-    case zol::kLabelRecord: {
-        token.Kind = TokenKind::Label;
-        token.Box.Width = LabelTemplate::Width;
-        token.Box.Height = LabelTemplate::Height;
-        token.Font = &FLabelFont;
+    case zol::kLabelRecord:
+        token.Kind = board::TokenKind::Label;
+        token.Width = LabelTemplate::Width;
+        token.Height = LabelTemplate::Height;
         token.Background = LabelTemplate::Background;
-        TStringList& lines = FLines.emplace_back();
         if (has(zol::kLabelText)) {
+            TStringList lines;
             SplitLabelText(record.Fields[zol::kLabelText], lines);
-            MeasureLabel(FLabelFont, lines, token.Box.Width, token.Box.Height);
+            token.Text = lines.Text();
+            int width = token.Width;
+            int height = token.Height;
+            MeasureLabel(PaletteFont(LabelTemplate::FontColor), lines, width, height);
+            token.Width = width;
+            token.Height = height;
         } else {
-            lines.Add(LabelTemplate::Line);
+            token.Text = AnsiString(LabelTemplate::Line) + "\r\n";
         }
-        token.Lines = &lines;
         break;
-    }
     case zol::kGrenadeRecord:
-        token.Kind = TokenKind::Grenade;
-        token.Box.Width = GrenadeTemplate::Width;
-        token.Box.Height = GrenadeTemplate::Height;
+        token.Kind = board::TokenKind::Grenade;
+        token.Width = GrenadeTemplate::Width;
+        token.Height = GrenadeTemplate::Height;
         token.GrenadeType = has(zol::kGrenadeType)
                                 ? zol::GrenadeTypeFromField(record.Fields[zol::kGrenadeType])
                                 : std::uint8_t{GrenadeTemplate::Type};
+        if (has(zol::kGrenadeHint))
+            token.Hint = record.Fields[zol::kGrenadeHint];
         break;
     default:
-        return;
+        return std::nullopt;
     }
-    Scene.Tokens.push_back(token);
+    return token;
 }
 
-std::unique_ptr<BoardDocument> ReadBoardDocument(const AnsiString& fileName,
-                                                 const std::vector<AnsiString>& mapFolders) {
+void ReadBoardFile(const AnsiString& fileName, const std::vector<AnsiString>& mapFolders,
+                   board::Document& document) {
     std::string content;
     try {
         content = ReadWholeFile(fileName);
@@ -89,20 +96,20 @@ std::unique_ptr<BoardDocument> ReadBoardDocument(const AnsiString& fileName,
         Unreadable(corrupt);
     if (field != zol::kVersion)
         Unreadable("Zol file is wrong version ; needed 1.0 , got " + AnsiToDisplay(field));
-    auto document = std::make_unique<BoardDocument>();
-    if (!reader.ReadField(document->MapName))
+    std::string mapName;
+    if (!reader.ReadField(mapName))
         Unreadable(corrupt);
-    const AnsiString missing = "Map does not exist - " + MapNameForDisplay(document->MapName);
-    const std::optional<FoundMap> map = FindMap(document->MapName, mapFolders);
+    const AnsiString missing = "Map does not exist - " + MapNameForDisplay(mapName);
+    const std::optional<FoundMap> map = FindMap(mapName, mapFolders);
     if (!map)
         Unreadable(missing);
+    QImage picture;
     try {
-        document->Map = ReadMapFile(map->Path);
+        picture = ReadMapFile(map->Path);
     } catch (const Exception& error) {
         throw EBoardUnreadable({error.Message, missing});
     }
-    document->Scene.Width = document->Map.width();
-    document->Scene.Height = document->Map.height();
+    document.Reset(mapName, picture, picture.width(), picture.height());
 
     if (!reader.ReadField(field))
         Unreadable(corrupt);
@@ -114,7 +121,9 @@ std::unique_ptr<BoardDocument> ReadBoardDocument(const AnsiString& fileName,
     for (std::int32_t i = 0; i < count; ++i) {
         if (!reader.ReadRecord(record) || !record.Complete())
             Unreadable(corrupt);
-        document->AddToken(record);
+        if (std::optional<board::Token> token = TokenFromRecord(record, 0, 0)) {
+            token->Id = document.NewId();
+            document.Add(std::move(*token));
+        }
     }
-    return document;
 }

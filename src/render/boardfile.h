@@ -1,13 +1,14 @@
-// A tactics file read for its picture alone, without a window: the map it names and its tokens as
-// a load places them. The messages are those the window shows for the same file.
+// Tactics files read into a board document: the token each record makes, as far as the record was
+// read, and a whole file with its map for a picture without a window. The messages are those the
+// window shows for the same file.
 #pragma once
 
 #include "base/classes.h"
+#include "board/boarddocument.h"
 #include "format/zolformat.h"
-#include "render/boardpicture.h"
+#include "render/graphics.h"
 
-#include <deque>
-#include <memory>
+#include <optional>
 #include <vector>
 
 // A board that cannot be drawn, with every message the window would show for it, in order.
@@ -19,28 +20,19 @@ public:
     std::vector<AnsiString> Messages;
 };
 
-class BoardDocument {
-public:
-    BoardDocument();
-    BoardDocument(const BoardDocument&) = delete;
-    BoardDocument& operator=(const BoardDocument&) = delete;
+// The token a record makes: the palette's first token of its kind with the record's values
+// applied as far as the record was read; a place the record does not give is (x, y). A label's
+// text is measured in the label's font. Unknown types make nothing. The id is left for the
+// document to give.
+std::optional<board::Token> TokenFromRecord(const zol::Record& record, std::int32_t x,
+                                            std::int32_t y);
 
-    AnsiString MapName;
-    QImage Map;
-    BoardScene Scene;
+// A label's size for its text, measured from the width it has: the height afresh, the width only
+// ever wider.
+void MeasureLabelToken(board::Token& label, const TFont& font);
 
-    // The token a record makes: a copy of the palette's first token of its kind, with the
-    // record's values applied as far as the record was read. Unknown types make nothing.
-    void AddToken(const zol::Record& record);
-
-private:
-    TFont FPlayerFont;
-    TFont FLabelFont;
-    std::deque<TStringList> FLines;
-};
-
-// Reads the tactics file and its map. A board that the window would open only in part (a count
-// that is no whole number, a record cut short or missing) is refused here, since its picture
-// would not be the board's. Throws EBoardUnreadable.
-std::unique_ptr<BoardDocument> ReadBoardDocument(const AnsiString& fileName,
-                                                 const std::vector<AnsiString>& mapFolders);
+// Reads the tactics file and its map into the document. A board that the window would open only
+// in part (a count that is no whole number, a record cut short or missing) is refused here, since
+// its picture would not be the board's. Throws EBoardUnreadable.
+void ReadBoardFile(const AnsiString& fileName, const std::vector<AnsiString>& mapFolders,
+                   board::Document& document);

@@ -1,10 +1,12 @@
 #include "render/boardpicture.h"
 
 #include "base/classes.h"
+#include "board/boarddocument.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -36,34 +38,44 @@ void Restore(TCanvas& canvas, const CanvasState& state) {
     canvas.PenPos = state.PenPos;
 }
 
-// A token that shows in the picture: which one, the rows it may touch, and the canvas it meets.
+// A token that shows in the picture: which one, the rows it may touch, the canvas it meets, and
+// a label's lines, split once for every band it meets.
 struct Visible {
-    std::size_t Index;
+    int Index;
     int Top;
     int Bottom; // one past the last row
     CanvasState Before;
+    std::unique_ptr<TStringList> Lines;
 };
 
 // Walks the tokens once on a canvas that draws nothing, to learn what each one finds on the
 // canvas and which rows it may touch. Tokens that touch nothing of the picture are left out; the
 // state they leave is still passed on.
-std::vector<Visible> Plan(const BoardScene& scene) {
+std::vector<Visible> Plan(const board::Document& document, const TokenFonts& fonts) {
     std::vector<Visible> visible;
     TCanvas canvas;
-    const QRect picture(0, 0, scene.Width, scene.Height);
-    for (std::size_t i = 0; i < scene.Tokens.size(); ++i) {
+    const QRect picture(0, 0, document.MapWidth(), document.MapHeight());
+    for (int i = 0; i < document.Count(); ++i) {
+        const board::Token& token = document.At(i);
         CanvasState before = StateOf(canvas);
+        std::unique_ptr<TStringList> lines;
+        if (token.Kind == board::TokenKind::Label) {
+            lines = std::make_unique<TStringList>();
+            board::LinesOfText(token.Text, *lines);
+        }
         QRect touched;
-        PaintBoardToken(canvas, scene.Tokens[i], &touched);
+        PaintBoardToken(canvas, token, PictureBox(token), fonts, false, &touched, lines.get());
         if (touched.intersects(picture))
-            visible.push_back({i, touched.top(), touched.bottom() + 1, std::move(before)});
+            visible.push_back(
+                {i, touched.top(), touched.bottom() + 1, std::move(before), std::move(lines)});
     }
     return visible;
 }
 
-void CopyMapRows(const BoardScene& scene, QImage& band, int top) {
-    const QImage* map = scene.Map;
-    const int mapWidth = map ? std::min(map->width(), scene.Width) : 0;
+void CopyMapRows(const board::Document& document, QImage& band, int top) {
+    const QImage* map = document.Map().isNull() ? nullptr : &document.Map();
+    const int width = document.MapWidth();
+    const int mapWidth = map ? std::min(map->width(), width) : 0;
     for (int y = 0; y < band.height(); ++y) {
         auto* out = reinterpret_cast<QRgb*>(band.scanLine(y));
         const int row = top + y;
@@ -73,42 +85,55 @@ void CopyMapRows(const BoardScene& scene, QImage& band, int top) {
             x = mapWidth;
         }
         // Where the map ends, the picture is white, as a new picture starts.
-        std::fill(out + x, out + scene.Width, QRgb{0xFFFFFFFF});
+        std::fill(out + x, out + width, QRgb{0xFFFFFFFF});
     }
 }
 
 } // namespace
 
-void PaintBoardToken(TCanvas& canvas, const BoardToken& token, QRect* touched) {
+TokenBox PictureBox(const board::Token& token) {
+    return {token.X, token.Y, token.Width, token.Height};
+}
+
+void PaintBoardToken(TCanvas& canvas, const board::Token& token, const TokenBox& box,
+                     const TokenFonts& fonts, bool selected, QRect* touched,
+                     const TStrings* lines) {
     switch (token.Kind) {
-    case TokenKind::Player:
-        PaintPlayer(canvas, token.Box, token.Number, token.Background, *token.Font, false, touched);
+    case board::TokenKind::Player:
+        PaintPlayer(canvas, box, token.Number, token.Background, fonts.Player, selected, touched);
         break;
-    case TokenKind::Label:
-        PaintLabel(canvas, token.Box, *token.Lines, token.Background, *token.Font, false, touched);
+    case board::TokenKind::Label:
+        if (lines) {
+            PaintLabel(canvas, box, *lines, token.Background, fonts.Label, selected, touched);
+        } else {
+            TStringList split;
+            board::LinesOfText(token.Text, split);
+            PaintLabel(canvas, box, split, token.Background, fonts.Label, selected, touched);
+        }
         break;
-    case TokenKind::Grenade:
-        PaintGrenade(canvas, token.Box, token.GrenadeType, false, touched);
+    case board::TokenKind::Grenade:
+        PaintGrenade(canvas, box, token.GrenadeType, selected, touched);
         break;
     }
 }
 
-void ComposeInBands(const BoardScene& scene, int bandRows, BandOrder order,
+void ComposeInBands(const board::Document& document, int bandRows, BandOrder order,
                     const BandHandler& onBand) {
-    if (scene.Width <= 0 || scene.Height <= 0)
+    const int width = document.MapWidth();
+    const int height = document.MapHeight();
+    if (width <= 0 || height <= 0)
         return;
-    bandRows = std::clamp(bandRows, 1, scene.Height);
-    const std::vector<Visible> visible = Plan(scene);
+    bandRows = std::clamp(bandRows, 1, height);
+    const TokenFonts fonts;
+    const std::vector<Visible> visible = Plan(document, fonts);
 
     // Shapes cut by the edge of what is drawn on can come out a pixel different along that edge.
     // Each band is therefore drawn with a few more rows above and below it than it hands on, so
     // its own rows are drawn exactly as in the whole picture.
     constexpr int kMargin = 4;
-    const int bandCount = (scene.Height + bandRows - 1) / bandRows;
+    const int bandCount = (height + bandRows - 1) / bandRows;
     const auto drawnTop = [&](int b) { return std::max(0, b * bandRows - kMargin); };
-    const auto drawnBottom = [&](int b) {
-        return std::min(scene.Height, (b + 1) * bandRows + kMargin);
-    };
+    const auto drawnBottom = [&](int b) { return std::min(height, (b + 1) * bandRows + kMargin); };
 
     // Each band lists the tokens that meet the rows drawn for it, in item-list order.
     std::vector<std::vector<const Visible*>> meeting(static_cast<std::size_t>(bandCount));
@@ -120,18 +145,18 @@ void ComposeInBands(const BoardScene& scene, int bandRows, BandOrder order,
                 meeting[static_cast<std::size_t>(b)].push_back(&token);
     }
 
-    QImage drawn(scene.Width, std::min(scene.Height, bandRows + 2 * kMargin), QImage::Format_RGB32);
+    QImage drawn(width, std::min(height, bandRows + 2 * kMargin), QImage::Format_RGB32);
     if (drawn.isNull())
-        throw EOutOfResources("Not enough memory for a band of " + std::to_string(scene.Width) +
-                              " x " + std::to_string(drawn.height()) + " pixels");
+        throw EOutOfResources("Not enough memory for a band of " + std::to_string(width) + " x " +
+                              std::to_string(drawn.height()) + " pixels");
     TCanvas canvas;
     for (int n = 0; n < bandCount; ++n) {
         const int b = order == BandOrder::TopFirst ? n : bandCount - 1 - n;
         const int top = drawnTop(b);
         const int rows = drawnBottom(b) - top;
         // Views of the band's own pixels: writing through them copies nothing.
-        QImage area(drawn.bits(), scene.Width, rows, drawn.bytesPerLine(), QImage::Format_RGB32);
-        CopyMapRows(scene, area, top);
+        QImage area(drawn.bits(), width, rows, drawn.bytesPerLine(), QImage::Format_RGB32);
+        CopyMapRows(document, area, top);
         const auto& tokens = meeting[static_cast<std::size_t>(b)];
         if (!tokens.empty()) {
             // The tokens are drawn in the picture's coordinates, moved up by whole rows.
@@ -139,30 +164,35 @@ void ComposeInBands(const BoardScene& scene, int bandRows, BandOrder order,
             canvas.BeginPaint(&painter, QPoint(0, -top), area.rect());
             for (const Visible* token : tokens) {
                 Restore(canvas, token->Before);
-                PaintBoardToken(canvas, scene.Tokens[token->Index]);
+                const board::Token& drawn = document.At(token->Index);
+                PaintBoardToken(canvas, drawn, PictureBox(drawn), fonts, false, nullptr,
+                                token->Lines.get());
             }
             canvas.EndPaint();
         }
         const int bandTop = b * bandRows;
-        const int bandHeight = std::min(bandRows, scene.Height - bandTop);
-        const QImage band(drawn.constScanLine(bandTop - top), scene.Width, bandHeight,
+        const int bandHeight = std::min(bandRows, height - bandTop);
+        const QImage band(drawn.constScanLine(bandTop - top), width, bandHeight,
                           drawn.bytesPerLine(), QImage::Format_RGB32);
         onBand(band, bandTop);
     }
 }
 
-QImage ComposeWhole(const BoardScene& scene) {
+QImage ComposeWhole(const board::Document& document) {
     QImage picture;
-    if (scene.Width <= 0 || scene.Height <= 0)
+    const int width = document.MapWidth();
+    const int height = document.MapHeight();
+    if (width <= 0 || height <= 0)
         return picture;
-    picture = QImage(scene.Width, scene.Height, QImage::Format_RGB32);
+    picture = QImage(width, height, QImage::Format_RGB32);
     if (picture.isNull())
-        throw EOutOfResources("Not enough memory for a picture of " + std::to_string(scene.Width) +
-                              " x " + std::to_string(scene.Height) + " pixels");
-    ComposeInBands(scene, kDefaultBandRows, BandOrder::TopFirst, [&](const QImage& band, int top) {
-        for (int y = 0; y < band.height(); ++y)
-            std::memcpy(picture.scanLine(top + y), band.constScanLine(y),
-                        static_cast<std::size_t>(band.bytesPerLine()));
-    });
+        throw EOutOfResources("Not enough memory for a picture of " + std::to_string(width) +
+                              " x " + std::to_string(height) + " pixels");
+    ComposeInBands(document, kDefaultBandRows, BandOrder::TopFirst,
+                   [&](const QImage& band, int top) {
+                       for (int y = 0; y < band.height(); ++y)
+                           std::memcpy(picture.scanLine(top + y), band.constScanLine(y),
+                                       static_cast<std::size_t>(band.bytesPerLine()));
+                   });
     return picture;
 }

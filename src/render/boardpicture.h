@@ -1,5 +1,5 @@
-// The picture of a board: the map with every token drawn on it in item-list order, all on one
-// canvas, so each token starts with the pen, brush and font the one before it left, and nothing
+// The picture of a board document: the map with every token drawn on it in item-list order, all on
+// one canvas, so each token starts with the pen, brush and font the one before it left, and nothing
 // is clipped to a token's own bounds. The picture is composed a band of rows at a time, so it is
 // never held whole unless the caller asks for it.
 #pragma once
@@ -13,24 +13,15 @@
 
 class TStrings;
 
-enum class TokenKind : std::uint8_t { Player, Label, Grenade };
+namespace board {
+class Document;
+struct Token;
+} // namespace board
 
-// One token as the picture needs it. Font and Lines point to storage that outlives the drawing.
-struct BoardToken {
-    TokenKind Kind = TokenKind::Player;
-    std::uint8_t GrenadeType = 0;
-    TokenBox Box; // relative to the map's top-left corner
-    std::int32_t Number = 0;
-    TColor Background = 0;
-    const TFont* Font = nullptr;
-    const TStrings* Lines = nullptr;
-};
-
-struct BoardScene {
-    const QImage* Map = nullptr; // QImage::Format_RGB32; may be smaller than the picture
-    int Width = 0;
-    int Height = 0;
-    std::vector<BoardToken> Tokens;
+// The fonts tokens are drawn with: the palette's, one for each kind that writes.
+struct TokenFonts {
+    TFont Player = PaletteFont(PlayerTemplate::FontColor);
+    TFont Label = PaletteFont(LabelTemplate::FontColor);
 };
 
 // Bands come top band first, or bottom band first for files that store the bottom row first.
@@ -42,12 +33,18 @@ using BandHandler = std::function<void(const QImage& band, int top)>;
 
 constexpr int kDefaultBandRows = 32;
 
-// Calls onBand for every band of at most bandRows rows, covering the picture once.
-void ComposeInBands(const BoardScene& scene, int bandRows, BandOrder order,
+// Calls onBand for every band of at most bandRows rows, covering the picture once. The picture is
+// as large as the document's map size; where the map's pixels end it is white.
+void ComposeInBands(const board::Document& document, int bandRows, BandOrder order,
                     const BandHandler& onBand);
 
 // The whole picture at once.
-QImage ComposeWhole(const BoardScene& scene);
+QImage ComposeWhole(const board::Document& document);
 
-// Draws one token as the picture does, on any canvas.
-void PaintBoardToken(TCanvas& canvas, const BoardToken& token, QRect* touched = nullptr);
+// Draws one token in the box given, as the picture and the screen do, on any canvas. A label's
+// lines are split from its text unless the caller has them already.
+void PaintBoardToken(TCanvas& canvas, const board::Token& token, const TokenBox& box,
+                     const TokenFonts& fonts, bool selected, QRect* touched = nullptr,
+                     const TStrings* lines = nullptr);
+// The box a token takes in the picture: its place relative to the map and its size.
+TokenBox PictureBox(const board::Token& token);

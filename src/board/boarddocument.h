@@ -1,0 +1,226 @@
+// The board itself, free of any window: the map it is drawn on and its tokens, in the order of the
+// item list (the order of saving and of export) and in their stacking order (what lies on top on
+// screen). Every change goes through one of a few operations; each operation is a plain value that
+// carries what it changes from and to, so it can be undone, replayed or sent elsewhere, and each
+// one applied tells every observer once.
+#pragma once
+
+#include "base/types.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace board {
+
+// Names one token for as long as the document lives, through undo and redo. Opaque: compare it,
+// keep it, never compute with it.
+enum class TokenId : std::uint64_t {};
+
+enum class TokenKind : std::uint8_t { Player, Label, Grenade };
+
+// Every field of a token: what its behaviour, its file record and its picture need.
+struct Token {
+    TokenId Id{};
+    TokenKind Kind = TokenKind::Player;
+    // Any byte is kept; kinds beyond the three draw without colour or letter of their own.
+    std::uint8_t GrenadeType = 0;
+    // X and Y are relative to the map's top-left corner, as the file stores them.
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::int32_t Number = 0;
+    TColor Background = 0;
+    // A label's lines, each followed by CR LF, as the file stores them; empty for no lines.
+    std::string Text;
+    // A player's or grenade's hint: the file stores it, a tooltip shows it when it is not empty.
+    std::string Hint;
+
+    bool operator==(const Token&) const = default;
+};
+
+// The operations. ListIndex and StackIndex are the token's places in the item list and in the
+// stacking order (0 is the bottom) once it is on the board.
+struct AddToken {
+    Token Value;
+    std::int32_t ListIndex = 0;
+    std::int32_t StackIndex = 0;
+};
+struct RemoveToken {
+    Token Value;
+    std::int32_t ListIndex = 0;
+    std::int32_t StackIndex = 0;
+};
+struct MoveToken {
+    TokenId Id{};
+    std::int32_t FromX = 0, FromY = 0, ToX = 0, ToY = 0;
+};
+struct ResizeToken {
+    TokenId Id{};
+    std::int32_t FromWidth = 0, FromHeight = 0, ToWidth = 0, ToHeight = 0;
+};
+struct RestackToken {
+    TokenId Id{};
+    std::int32_t From = 0, To = 0;
+};
+struct SetText {
+    TokenId Id{};
+    std::string From, To;
+};
+struct SetHint {
+    TokenId Id{};
+    std::string From, To;
+};
+
+using Operation =
+    std::variant<AddToken, RemoveToken, MoveToken, ResizeToken, RestackToken, SetText, SetHint>;
+
+// The operation that takes this one back.
+Operation Inverse(const Operation& operation);
+// Whether applying it would change nothing.
+bool ChangesNothing(const Operation& operation);
+
+// Finds what is kept for each token by its id: a vector sorted by id, lean enough to keep beside a
+// million tokens. Tokens made one after another have rising ids, so they are appended.
+template <class Value> class IdIndex {
+public:
+    Value Find(TokenId id) const {
+        const auto it = Lower(id);
+        return it != FEntries.end() && it->first == Key(id) ? it->second : Value{};
+    }
+    // False when the id is there already.
+    bool Insert(TokenId id, Value value) {
+        const auto it = Lower(id);
+        if (it != FEntries.end() && it->first == Key(id))
+            return false;
+        FEntries.insert(it, {Key(id), value});
+        return true;
+    }
+    void Erase(TokenId id) {
+        const auto it = Lower(id);
+        if (it != FEntries.end() && it->first == Key(id))
+            FEntries.erase(it);
+    }
+    void Clear() { FEntries.clear(); }
+    template <class Visit> void ForEach(Visit visit) const {
+        for (const auto& entry : FEntries)
+            visit(entry.second);
+    }
+
+private:
+    using Entry = std::pair<std::uint64_t, Value>;
+    static std::uint64_t Key(TokenId id) { return static_cast<std::uint64_t>(id); }
+    typename std::vector<Entry>::const_iterator Lower(TokenId id) const {
+        if (!FEntries.empty() && FEntries.back().first < Key(id))
+            return FEntries.end();
+        return std::lower_bound(
+            FEntries.begin(), FEntries.end(), Key(id),
+            [](const Entry& entry, std::uint64_t key) { return entry.first < key; });
+    }
+    std::vector<Entry> FEntries;
+};
+
+class Observer {
+public:
+    virtual ~Observer() = default;
+    // Called once for every operation, after the document has changed.
+    virtual void Applied(const Operation& operation) = 0;
+    // Called after the board was emptied and its map replaced, which no operation takes back.
+    virtual void Reset() = 0;
+};
+
+class Document {
+public:
+    Document() = default;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // The map as the file names it (without folder and extension), and its picture.
+    const std::string& MapName() const { return FMapName; }
+    const QImage& Map() const { return FMap; }
+    // The picture's size: what an export draws on, the map's own pixels or white beyond them.
+    int MapWidth() const { return FMapWidth; }
+    int MapHeight() const { return FMapHeight; }
+    // Names the map without touching the tokens (a file may name it in another letter case).
+    void SetMapName(const std::string& name) { FMapName = name; }
+    // Puts another picture under the tokens.
+    void SetMap(const QImage& map, int width, int height) {
+        FMap = map;
+        FMapWidth = width;
+        FMapHeight = height;
+    }
+    // Empties the board and puts another map under it.
+    void Reset(const std::string& mapName, const QImage& map, int width, int height);
+    // Empties the board, keeping the map.
+    void Clear();
+
+    // The item list.
+    int Count() const { return static_cast<int>(FItems.size()); }
+    const Token& At(int listIndex) const { return *FItems[static_cast<std::size_t>(listIndex)]; }
+    // The stacking order, bottom first.
+    const Token& Stacked(int stackIndex) const {
+        return *FStack[static_cast<std::size_t>(stackIndex)];
+    }
+    // Null when no such token is on the board.
+    const Token* Find(TokenId id) const;
+    // -1 when no such token is on the board. Both look from the end, where recent tokens are.
+    int ListIndexOf(TokenId id) const;
+    int StackIndexOf(TokenId id) const;
+
+    // A fresh id for a token about to be added.
+    TokenId NewId() { return static_cast<TokenId>(FNextId++); }
+
+    // Applies an operation that fits the board as it is. Throws EInvalidOperation otherwise.
+    void Apply(const Operation& operation);
+
+    // The operations as handlers make them, reading the "from" side off the board. Each applies
+    // and returns what it applied.
+    AddToken Add(Token token); // at the end of the item list, on top of the stack
+    RemoveToken Remove(TokenId id);
+    MoveToken Move(TokenId id, std::int32_t x, std::int32_t y);
+    ResizeToken Resize(TokenId id, std::int32_t width, std::int32_t height);
+    RestackToken Restack(TokenId id, std::int32_t stackIndex);
+    SetText SetTextOf(TokenId id, std::string text);
+    SetHint SetHintOf(TokenId id, std::string hint);
+
+    // Observers are not owned; each must stay until it is removed.
+    void AddObserver(Observer* observer);
+    void RemoveObserver(Observer* observer);
+
+private:
+    Token& Get(TokenId id);
+    void Notify(const Operation& operation);
+
+    std::string FMapName;
+    QImage FMap;
+    int FMapWidth = 0;
+    int FMapHeight = 0;
+    std::vector<std::unique_ptr<Token>> FItems;
+    std::vector<Token*> FStack;
+    IdIndex<Token*> FById;
+    std::uint64_t FNextId = 1;
+    std::vector<Observer*> FObservers;
+};
+
+// A label's lines from its stored text: each ends at CR LF; text without one at its end still
+// makes a last line.
+template <class Lines> void LinesOfText(const std::string& text, Lines& lines) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.Add(text.substr(start));
+            return;
+        }
+        lines.Add(text.substr(start, end - start));
+        start = end + 2;
+    }
+}
+
+} // namespace board
