@@ -17,7 +17,7 @@
 namespace {
 
 constexpr const char* kProgram = "kelvoran";
-constexpr const char* kVersion = "1.02";
+constexpr const char* kVersion = KELVORAN_VERSION;
 
 // Options that make the program render or answer without opening a window.
 constexpr std::string_view kCommandLineOptions[] = {
