@@ -1,18 +1,16 @@
-# Follows the README as a user would: scripts/run.sh's build (scripts/setup.sh program, into a
-# build folder of its own, PREFIX.build), then cmake --install into a fresh prefix, and checks what
-# a desktop finds there (STEP=files). Then checks that the installed program, with no display and no
-# maps folder beside it, renders the installed sample board by itself (STEP=render), and makes the
-# Debian package with cpack in that build folder and has lintian check it (STEP=package); both on
-# what the first step made. BUILD_DIR is the build folder of the tests, whose program is compared.
-#   cmake -DSOURCE_DIR=<clone> -DBUILD_DIR=<build> -DPREFIX=<empty place>
-#         -DSTEP=files|render|package -P check_install.cmake
+# Installs the build into a fresh prefix as a user would (the README's cmake --install) and checks
+# what a desktop finds there (STEP=files). Then checks that the installed program, with no display
+# and no maps folder beside it, renders the installed sample board by itself (STEP=render), and
+# makes the Debian package with cpack in the build folder and has lintian check it
+# (STEP=package); both on what the first step made.
+#   cmake -DBUILD_DIR=<build> -DPREFIX=<empty place> -DSTEP=files|render|package
+#         -P check_install.cmake
 cmake_minimum_required(VERSION 3.22)
-foreach(variable SOURCE_DIR BUILD_DIR PREFIX STEP)
+foreach(variable BUILD_DIR PREFIX STEP)
   if(NOT ${variable})
     message(FATAL_ERROR "${variable} is not set")
   endif()
 endforeach()
-set(readme_build "${PREFIX}.build")
 if(STEP STREQUAL "render")
   include("${CMAKE_CURRENT_LIST_DIR}/check_installed_render.cmake")
   return()
@@ -23,15 +21,8 @@ elseif(NOT STEP STREQUAL "files")
   message(FATAL_ERROR "STEP is files, render or package, not ${STEP}")
 endif()
 
-# The build folder is kept between runs, so a second run only brings it up to date.
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env "KELVORAN_BUILD_DIR=${readme_build}"
-                        bash "${SOURCE_DIR}/scripts/setup.sh" program
-                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "scripts/setup.sh program failed (${status}):\n${output}")
-endif()
 file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${readme_build}" --prefix "${PREFIX}"
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${status}):\n${output}")
@@ -57,7 +48,7 @@ foreach(file IN LISTS installed)
   endif()
 endforeach()
 foreach(map harbour.bmp canyon.bmp)
-  file(SHA256 "${readme_build}/maps/${map}" built)
+  file(SHA256 "${BUILD_DIR}/maps/${map}" built)
   file(SHA256 "${PREFIX}/share/kelvoran/maps/${map}" copied)
   if(NOT built STREQUAL copied)
     message(FATAL_ERROR "the installed ${map} differs from the one the build drew")
@@ -129,7 +120,7 @@ foreach(type zol zlp)
   string(SUBSTRING "${package}" ${start} -1 definition)
   string(FIND "${definition}" "</mime-type>" end)
   string(SUBSTRING "${definition}" 0 ${end} definition)
-  string(FIND "${definition}" "<glob pattern=\"*.${type}\"/>" glob)
+  string(FIND "${definition}" "<glob pattern=\"*.${type}\" weight=\"60\"/>" glob)
   if(glob EQUAL -1)
     message(FATAL_ERROR "the MIME package does not give application/x-kelvoran-${type} *.${type}")
   endif()

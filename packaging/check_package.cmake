@@ -1,17 +1,17 @@
-# The package step of check_install.cmake: cpack makes the Debian package in the build folder the
-# files step built (as the README says: cd build && cpack -G DEB), and the package is checked:
+# The package step of check_install.cmake: cpack makes the Debian package in the build folder (as
+# the README says: cd build && cpack -G DEB), and the package is checked:
 # its version is the one the program prints, its section and contents, and lintian's verdict.
 if(NOT EXISTS "${PREFIX}/bin/kelvoran")
   message(FATAL_ERROR "nothing installed in ${PREFIX}: the files step runs first")
 endif()
 
-file(GLOB old_packages "${readme_build}/kelvoran_*.deb")
+file(GLOB old_packages "${BUILD_DIR}/kelvoran_*.deb")
 if(old_packages)
   file(REMOVE ${old_packages})
 endif()
-execute_process(COMMAND cpack -G DEB WORKING_DIRECTORY "${readme_build}"
+execute_process(COMMAND cpack -G DEB WORKING_DIRECTORY "${BUILD_DIR}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-file(GLOB packages "${readme_build}/kelvoran_*.deb")
+file(GLOB packages "${BUILD_DIR}/kelvoran_*.deb")
 list(LENGTH packages count)
 if(NOT status EQUAL 0 OR NOT count EQUAL 1)
   message(FATAL_ERROR "cpack -G DEB failed (${status}, ${count} packages):\n${output}")

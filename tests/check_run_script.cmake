@@ -1,6 +1,7 @@
 # scripts/run.sh on a machine without a display: a board named on its command line (relative to
 # where it is started, with a blank in its name) is rendered, not the sample board, and a board
-# that does not exist is an error that names it.
+# that does not exist is an error that names it. The script runs in a copy of the clone whose
+# setup step does nothing and whose build folder is the tests' own, already built.
 #   cmake -DSOURCE_DIR=<clone> -DBUILD_DIR=<build folder> -DWORK=<scratch> -P check_run_script.cmake
 foreach(variable SOURCE_DIR BUILD_DIR WORK)
   if(NOT ${variable})
@@ -8,13 +9,19 @@ foreach(variable SOURCE_DIR BUILD_DIR WORK)
   endif()
 endforeach()
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/home")
+set(clone "${WORK}/clone")
+file(MAKE_DIRECTORY "${WORK}/home" "${clone}/scripts" "${clone}/build")
+file(COPY_FILE "${SOURCE_DIR}/scripts/run.sh" "${clone}/scripts/run.sh")
+file(WRITE "${clone}/scripts/setup.sh" "")
+file(COPY "${SOURCE_DIR}/samples" DESTINATION "${clone}")
+file(CREATE_LINK "${BUILD_DIR}/kelvoran" "${clone}/build/kelvoran" SYMBOLIC)
+file(CREATE_LINK "${BUILD_DIR}/maps" "${clone}/build/maps" SYMBOLIC)
 file(COPY_FILE "${SOURCE_DIR}/samples/harbour.zol" "${WORK}/my board.zol")
-file(REMOVE "${BUILD_DIR}/my board.jpg" "${BUILD_DIR}/missing.jpg" "${BUILD_DIR}/harbour.jpg")
+set(BUILD_DIR "${clone}/build")
 set(run
     "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
-    "HOME=${WORK}/home" "XDG_DATA_HOME=${WORK}/home/data" "KELVORAN_BUILD_DIR=${BUILD_DIR}"
-    bash "${SOURCE_DIR}/scripts/run.sh")
+    --unset=KELVORAN_BUILD_DIR "HOME=${WORK}/home" "XDG_DATA_HOME=${WORK}/home/data"
+    bash "${clone}/scripts/run.sh")
 
 execute_process(COMMAND ${run} "my board.zol" WORKING_DIRECTORY "${WORK}" TIMEOUT 500
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)

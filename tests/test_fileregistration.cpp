@@ -463,9 +463,11 @@ for suffix in ('zol', 'zlp'):
     ASSERT_TRUE(QFile::copy(qEnvironmentVariable("KELVORAN_TEST_SOURCE_DIR") +
                                 "/packaging/kelvoran.desktop",
                             system.path() + "/applications/kelvoran.desktop"));
-    WriteBytes(FromNativePath(system.path() + "/bin/kelvoran"), "#!/bin/sh\n");
-    QFile::setPermissions(system.path() + "/bin/kelvoran",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // GIO passes over an entry whose program is missing.
+    for (const QString& program : {system.path() + "/bin/kelvoran", ToNativePath(FExe)}) {
+        WriteBytes(FromNativePath(program), "#!/bin/sh\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     ScopedEnv dataDirs("XDG_DATA_DIRS", system.path());
     ScopedEnv configHome("XDG_CONFIG_HOME", FDir.path() + "/config");
     ScopedEnv path("PATH", system.path() + "/bin:/usr/bin:/bin");
