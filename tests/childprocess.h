@@ -34,38 +34,49 @@ inline void LimitFileSize(rlim_t bytes) {
     setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-// The body's result is the child's exit code; 90 to 93 mean the child could not be set up or the
-// body raised. A child killed by a signal gives 128 plus the signal.
-inline int RunInChild(const std::function<int()>& body, std::optional<ChildUser> user = {},
-                      const std::function<void()>& limits = {}) {
+// Starts the body in a forked child, optionally as `user` and under `limits`, and returns at once
+// with its process id (or -1): for a test that stops the child at a point of its choosing.
+// WaitForChild gives its result as RunInChild does.
+inline pid_t StartChild(const std::function<int()>& body, std::optional<ChildUser> user = {},
+                        const std::function<void()>& limits = {}) {
     std::fflush(nullptr);
     const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    if (user) {
+        if (setgroups(user->Groups.size(), user->Groups.data()) != 0 || setgid(user->Gid) != 0 ||
+            setuid(user->Uid) != 0)
+            _exit(90);
+    }
+    if (limits)
+        limits();
+    int code = 91;
+    try {
+        code = body();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "child raised: %s\n", e.what());
+        code = 92;
+    } catch (...) {
+        code = 92;
+    }
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+inline int WaitForChild(pid_t pid) {
     if (pid < 0)
         return 93;
-    if (pid == 0) {
-        if (user) {
-            if (setgroups(user->Groups.size(), user->Groups.data()) != 0 ||
-                setgid(user->Gid) != 0 || setuid(user->Uid) != 0)
-                _exit(90);
-        }
-        if (limits)
-            limits();
-        int code = 91;
-        try {
-            code = body();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "child raised: %s\n", e.what());
-            code = 92;
-        } catch (...) {
-            code = 92;
-        }
-        std::fflush(nullptr);
-        _exit(code);
-    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
+}
+
+// The body's result is the child's exit code; 90 to 93 mean the child could not be set up or the
+// body raised. A child killed by a signal gives 128 plus the signal.
+inline int RunInChild(const std::function<int()>& body, std::optional<ChildUser> user = {},
+                      const std::function<void()>& limits = {}) {
+    return WaitForChild(StartChild(body, std::move(user), limits));
 }

@@ -6,14 +6,19 @@
 #include "app/commandline.h"
 #include "format/zolformat.h"
 #include "io/ansi.h"
+#include "io/maplookup.h"
 #include "render/boardfile.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -24,12 +29,39 @@ struct Finished {
     QStringList ErrorLines;
 };
 
-// Runs the built program as a shell would on a machine without any display.
-Finished RunKelvoran(const QStringList& arguments, const QString& folder = QString()) {
+// A home that an ordinary user may write, for the font cache and the like.
+const QTemporaryDir& SharedHome() {
+    static const QTemporaryDir home = [] {
+        QTemporaryDir dir;
+        QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+        return dir;
+    }();
+    return home;
+}
+
+// Lets everyone through a test's folder, for the runs as an ordinary user.
+void OpenToAll(const QString& folder) {
+    QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+}
+
+enum class User { Root, Ordinary };
+
+// Runs the built program as a shell would on a machine without any display; as root, or as an
+// ordinary user, whom folder modes bind.
+Finished RunKelvoran(const QStringList& arguments, const QString& folder = QString(),
+                     User user = User::Root) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
+    if (user == User::Ordinary) {
+        environment.insert("HOME", SharedHome().path());
+        environment.insert("XDG_CACHE_HOME", SharedHome().path() + "/cache");
+        process.setChildProcessModifier([] {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(90);
+        });
+    }
     process.setProcessEnvironment(environment);
     if (!folder.isEmpty())
         process.setWorkingDirectory(folder);
@@ -108,7 +140,7 @@ protected:
 
 TEST_F(CommandLine, ExportWritesTheWindowsPictureByteForByte) {
     const AnsiString board = Board("plan.zol", BoardBytes("dust"));
-    for (const char* name : {"plan.jpg", "plan.bmp", "plan.JPEG", "plan.jfif", "plan.out"}) {
+    for (const char* name : {"plan.jpg", "plan.bmp", "plan.JPEG", "plan.jfif", "plan.Jpe"}) {
         SCOPED_TRACE(name);
         const QString output = out.path() + "/" + name;
         const Finished run = RunKelvoran({"--maps", maps, "--export", output, Native(board)});
@@ -200,8 +232,20 @@ TEST_F(CommandLine, BatchWritesTheGoodBoardsAndNamesTheBrokenOne) {
     EXPECT_TRUE(ReadBytes(FromNativePath(folder + "/last.bmp")) == expected);
 }
 
+// Where the command line looked for a board's map, as its message lists them.
+std::string LookedIn(const QString& maps, const AnsiString& board) {
+    QStringList folders{maps};
+    std::vector<AnsiString> others = MapFolders(FromNativePath(KELVORAN_EXE), board);
+    for (const AnsiString& folder : others)
+        folders << ToNativePath(folder);
+    for (QString& folder : folders)
+        while (folder.size() > 1 && folder.endsWith('/'))
+            folder.chop(1);
+    return " (looked in " + folders.join(", ").toStdString() + ")";
+}
+
 TEST_F(CommandLine, EachFailureIsOneLineWithTheWindowsMessage) {
-    const QString badFolder = out.path() + "/missing-folder";
+    const AnsiString nomap = FromNativePath(boards.path() + "/nomap.zol");
     struct Case {
         const char* file;
         std::string bytes; // empty: no file at all
@@ -213,7 +257,8 @@ TEST_F(CommandLine, EachFailureIsOneLineWithTheWindowsMessage) {
     lateVersion += std::string("2.0\0dust\0", 9);
     const Case cases[] = {
         {"gone.zol", "", "a.jpg", "Load zol : Cannot open file \"@\". No such file or directory"},
-        {"nomap.zol", BoardBytes("nowhere"), "a.jpg", "Map does not exist - NOWHERE"},
+        {"nomap.zol", BoardBytes("nowhere"), "a.jpg",
+         "Map does not exist - NOWHERE" + LookedIn(maps, nomap)},
         {"version.zol", lateVersion, "a.jpg", "Zol file is wrong version ; needed 1.0 , got 2.0"},
         {"magic.zol", "KELVORA", "a.jpg", "Corrupt file - @"},
         {"count.zol",
@@ -224,10 +269,6 @@ TEST_F(CommandLine, EachFailureIsOneLineWithTheWindowsMessage) {
                      21),
          "a.bmp", "Corrupt file - @"},
         {"few.zol", BoardBytes("dust").substr(0, 40), "a.bmp", "Corrupt file - @"},
-        {"good.zol", BoardBytes("dust"), "missing-folder/a.bmp",
-         "Cannot create file " + FromNativePath(badFolder) + "/a.bmp."},
-        {"good.zol", BoardBytes("dust"), "missing-folder/a.jpg",
-         "Cannot create file " + FromNativePath(badFolder) + "/a.jpg."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -253,7 +294,166 @@ TEST_F(CommandLine, MapNameWithLineBreaksStaysOnOneLine) {
         RunKelvoran({"--maps", maps, "--export", out.path() + "/a.jpg", Native(board)});
     EXPECT_EQ(run.Status, 1);
     ASSERT_EQ(run.ErrorLines.size(), 1);
-    EXPECT_EQ(run.ErrorLines[0].toStdString(), board + ": Map does not exist - NO  SUCH");
+    EXPECT_EQ(run.ErrorLines[0].toStdString(),
+              board + ": Map does not exist - NO  SUCH" + LookedIn(maps, board));
+}
+
+// Places for pictures that cannot be written, each for its own reason.
+class OutputPlaces : public CommandLine {
+protected:
+    void SetUp() override {
+        CommandLine::SetUp();
+        board = Board("plan.zol", BoardBytes("dust"));
+        // An ordinary user reaches the boards, the maps and the pictures' folder.
+        for (const QString& folder :
+             {out.path(), boards.path(), Native(window.Folder().Path()), maps})
+            OpenToAll(folder);
+        ASSERT_TRUE(QDir(out.path()).mkdir("locked"));
+        QFile::setPermissions(out.path() + "/locked", QFileDevice::Permissions(0x5555));
+        ASSERT_TRUE(QDir(out.path()).mkdir("open"));
+        OpenToAll(out.path() + "/open");
+        WriteBytes(FromNativePath(out.path() + "/open/ro.jpg"), "old picture");
+        QFile::setPermissions(out.path() + "/open/ro.jpg", QFileDevice::Permissions(0x4444));
+        WriteBytes(FromNativePath(out.path() + "/afile"), "not a folder");
+        ASSERT_TRUE(QDir(out.path()).mkdir("folder.jpg"));
+    }
+
+    // What the output folder holds, every level, with the bytes of the files.
+    QStringList Contents() const {
+        QStringList entries;
+        QDirIterator it(out.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QString entry = path.mid(out.path().size() + 1);
+            if (it.fileInfo().isFile())
+                entry += " " + QString::fromStdString(ReadBytes(FromNativePath(path)));
+            entries << entry;
+        }
+        entries.sort();
+        return entries;
+    }
+
+    AnsiString board;
+};
+
+TEST_F(OutputPlaces, AnOutputThatFailsIsNamedWithWhy) {
+    struct Case {
+        const char* output;
+        User user;
+        const char* reason; // "@" stands for the pictures' folder
+    };
+    const Case cases[] = {
+        {"missing/a.bmp", User::Root, "the folder @/missing does not exist"},
+        {"missing/a.jpg", User::Ordinary, "the folder @/missing does not exist"},
+        {"locked/a.jpg", User::Ordinary, "permission to write in the folder @/locked is refused"},
+        {"open/ro.jpg", User::Ordinary, "permission to write the file is refused"},
+        {"afile/a.png", User::Root, "@/afile is not a folder"},
+        {"folder.jpg", User::Root, "it is a folder"},
+    };
+    const QStringList before = Contents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const QString output = out.path() + "/" + c.output;
+        const Finished run =
+            RunKelvoran({"--maps", maps, "--export", output, Native(board)}, QString(), c.user);
+        EXPECT_EQ(run.Status, 1);
+        ASSERT_EQ(run.ErrorLines.size(), 1) << run.ErrorLines.join("\n").toStdString();
+        QString reason = QString::fromLatin1(c.reason);
+        reason.replace("@", out.path());
+        EXPECT_EQ(run.ErrorLines[0],
+                  Native(board) + ": Cannot write the picture " + output + ": " + reason + ".");
+        EXPECT_EQ(Contents(), before);
+    }
+}
+
+TEST_F(OutputPlaces, ExportDirMakesItsFolderOrSaysWhyNot) {
+    struct Case {
+        const char* folder;
+        User user;
+        const char* reason; // empty when the folder is made; "@" stands for the pictures' folder
+    };
+    const Case cases[] = {
+        {"new", User::Root, ""},
+        {"newer/and/deeper", User::Ordinary, ""},
+        {"afile/sub", User::Root, "@/afile is not a folder"},
+        {"locked/new", User::Ordinary, "permission to write in the folder @/locked is refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString folder = out.path() + "/" + c.folder;
+        const Finished run =
+            RunKelvoran({"--maps", maps, "--export-dir", folder, "--format", "png", Native(board)},
+                        QString(), c.user);
+        QString reason = QString::fromLatin1(c.reason);
+        reason.replace("@", out.path());
+        if (reason.isEmpty()) {
+            EXPECT_EQ(run.Status, 0);
+            EXPECT_TRUE(run.ErrorLines.isEmpty()) << run.ErrorLines.join("\n").toStdString();
+            EXPECT_TRUE(QImage(folder + "/plan.png", "png").size() == QSize(kMapWidth, kMapHeight));
+            continue;
+        }
+        EXPECT_EQ(run.Status, 1);
+        ASSERT_EQ(run.ErrorLines.size(), 1) << run.ErrorLines.join("\n").toStdString();
+        EXPECT_EQ(run.ErrorLines[0],
+                  "kelvoran: Cannot make the folder " + folder + ": " + reason + ".");
+        EXPECT_FALSE(QFileInfo::exists(folder));
+    }
+}
+
+TEST_F(CommandLine, ExportWillNotWriteOverABoardNorGuessAFormat) {
+    const std::string planBytes = BoardBytes("dust");
+    const std::string otherBytes = BoardBytes("Dust").substr(0, 80);
+    const AnsiString plan = Board("plan.zol", planBytes);
+    Board("b2.zol", otherBytes);
+    Board("old.bmp", otherBytes); // a board under an odd name
+    ASSERT_TRUE(QDir(boards.path()).mkdir("sub"));
+    ASSERT_TRUE(QFile::link(boards.path() + "/b2.zol", boards.path() + "/link.png"));
+    ASSERT_EQ(link(plan.c_str(), (plan.substr(0, plan.size() - 8) + "copy.jpg").c_str()), 0);
+    const QString formats = ".jpg, .jpeg, .jpe, .jfif (JPEG); .png (PNG); .bmp (BMP)";
+    struct Case {
+        QStringList arguments; // run in the boards' folder
+        QString reason;
+    };
+    const Case cases[] = {
+        {{"--export", "b2.zol", "plan.zol"}, "it has a tactics file's extension"},
+        {{"--export", "plan.zol", "plan.zol"}, "it has a tactics file's extension"},
+        {{"--export", "B2.ZOL", "plan.zol"}, "it has a tactics file's extension"},
+        {{"--export", "new.Zlp", "plan.zol"}, "it has a tactics file's extension"},
+        {{"--export", "out.gif", "plan.zol"},
+         "its extension .gif names no format that Kelvoran writes; use " + formats},
+        {{"--export", "out", "plan.zol"}, "it has no extension to name a format; use " + formats},
+        {{"--export", "copy.jpg", "plan.zol"}, "it is the board plan.zol"},
+        {{"--export", "link.png", "plan.zol"},
+         "it is the tactics file " + boards.path() + "/b2.zol"},
+        {{"--export", "sub/../old.bmp", "old.bmp"}, "it is the board old.bmp"},
+    };
+    const QStringList files =
+        QDir(boards.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Finished run = RunKelvoran(QStringList{"--maps", maps} + c.arguments, boards.path());
+        EXPECT_EQ(run.Status, 2);
+        ASSERT_EQ(run.ErrorLines.size(), 2) << run.ErrorLines.join("\n").toStdString();
+        EXPECT_EQ(run.ErrorLines[0], "kelvoran: Will not write a picture to " + c.arguments[1] +
+                                         ": " + c.reason + ".");
+        EXPECT_EQ(QDir(boards.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), files);
+        EXPECT_TRUE(ReadBytes(plan) == planBytes);
+        EXPECT_TRUE(ReadBytes(FromNativePath(boards.path() + "/b2.zol")) == otherBytes);
+        EXPECT_TRUE(ReadBytes(FromNativePath(boards.path() + "/old.bmp")) == otherBytes);
+    }
+
+    // Among many boards, the one whose picture would be another board is left out.
+    const Finished overBoard = RunKelvoran(
+        {"--maps", maps, "--export-dir", "sub/..", "--format", "bmp", "old.bmp", "plan.zol"},
+        boards.path());
+    EXPECT_EQ(overBoard.Status, 1);
+    ASSERT_EQ(overBoard.ErrorLines.size(), 1) << overBoard.ErrorLines.join("\n").toStdString();
+    EXPECT_EQ(overBoard.ErrorLines[0],
+              "old.bmp: Will not write a picture to sub/../old.bmp: it is the board old.bmp.");
+    EXPECT_TRUE(ReadBytes(FromNativePath(boards.path() + "/old.bmp")) == otherBytes);
+    EXPECT_TRUE(ReadBytes(FromNativePath(boards.path() + "/plan.bmp")) ==
+                WindowExport(plan, "plan.bmp"));
 }
 
 TEST_F(CommandLine, DoubleDashLetsABoardNameStartWithADash) {
@@ -297,6 +497,10 @@ TEST(CommandLineOptions, WrongUseSaysWhatIsWrongAndExitsWithTwo) {
         {"--export", "a.jpg", "--format", "png", "one.zol"},
         {"--maps", "x", "one.zol"},
         {"--export"},
+        // Mistyped, with no display to open a window on.
+        {"--exprot", "a.jpg", "one.zol"},
+        {"-x"},
+        {"one.zol", "--fromat", "png"},
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -307,45 +511,83 @@ TEST(CommandLineOptions, WrongUseSaysWhatIsWrongAndExitsWithTwo) {
         EXPECT_EQ(run.ErrorLines[1], "Try 'kelvoran --help' for more information.");
         EXPECT_TRUE(run.Out.isEmpty());
     }
+    const Finished mistyped = RunKelvoran({"--exprot", "a.jpg", "one.zol"});
+    ASSERT_FALSE(mistyped.ErrorLines.isEmpty());
+    EXPECT_EQ(mistyped.ErrorLines[0], "kelvoran: Unknown option 'exprot'. A file whose name starts "
+                                      "with \"-\" goes after \"--\".");
 }
 
-TEST(CommandLineOptions, OnlyRenderingOptionsKeepTheWindowClosed) {
+TEST(CommandLineOptions, AWindowWithoutADisplaySaysSoAndSuggestsExport) {
     struct Case {
-        std::vector<const char*> arguments;
-        bool commandLineOnly;
+        QStringList arguments;
+        const char* suggestion;
     };
     const Case cases[] = {
-        {{"kelvoran"}, false},
-        {{"kelvoran", "board.zol"}, false},
-        {{"kelvoran", "-platform", "xcb", "board.zol"}, false},
-        {{"kelvoran", "--", "--export"}, false},
-        {{"kelvoran", "--export", "a.jpg", "b.zol"}, true},
-        {{"kelvoran", "--export=a.jpg", "b.zol"}, true},
-        {{"kelvoran", "b.zol", "--export-dir", "x"}, true},
-        {{"kelvoran", "--help"}, true},
-        {{"kelvoran", "-h"}, true},
-        {{"kelvoran", "--version"}, true},
-        {{"kelvoran", "-v"}, true},
-        {{"kelvoran", "--maps", "m", "b.zol"}, true},
+        {{}, "kelvoran --export PICTURE.jpg BOARD.zol"},
+        {{"plan.zol"}, "kelvoran --export plan.jpg plan.zol"},
+        {{"-style", "fusion", "boards/my plan.zol"},
+         "kelvoran --export 'boards/my plan.jpg' 'boards/my plan.zol'"},
+        {{"--", "-x.zol"}, "kelvoran --export ./-x.jpg ./-x.zol"},
     };
     for (const Case& c : cases) {
-        std::vector<char*> argv;
-        for (const char* a : c.arguments)
-            argv.push_back(const_cast<char*>(a));
-        EXPECT_EQ(WantsCommandLineOnly(static_cast<int>(argv.size()), argv.data()),
-                  c.commandLineOnly)
-            << argv.back();
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Finished run = RunKelvoran(c.arguments);
+        EXPECT_EQ(run.Status, 1);
+        ASSERT_EQ(run.ErrorLines.size(), 2) << run.ErrorLines.join("\n").toStdString();
+        EXPECT_EQ(run.ErrorLines[0], "kelvoran: The window needs a display, and there is none "
+                                     "here (DISPLAY and WAYLAND_DISPLAY are not set).");
+        EXPECT_EQ(run.ErrorLines[1],
+                  QString("To write a board's picture without one: ") + c.suggestion);
+        EXPECT_TRUE(run.Out.isEmpty());
     }
 }
 
+TEST(CommandLineOptions, EachCommandLineIsReadBeforeQtStarts) {
+    using Action = ::CommandLine::Action;
+    struct Case {
+        QStringList arguments;
+        Action action;
+    };
+    const Case cases[] = {
+        {{"kelvoran"}, Action::Window},
+        {{"kelvoran", "board.zol"}, Action::Window},
+        {{"kelvoran", "-platform", "xcb", "board.zol"}, Action::Window},
+        {{"kelvoran", "--", "--export"}, Action::Window},
+        {{"kelvoran", "--export", "a.jpg", "b.zol"}, Action::Export},
+        {{"kelvoran", "--export=a.jpg", "b.zol"}, Action::Export},
+        {{"kelvoran", "b.zol", "--export-dir", "x"}, Action::ExportDir},
+        {{"kelvoran", "--help"}, Action::Help},
+        {{"kelvoran", "-h"}, Action::Help},
+        {{"kelvoran", "--help-all"}, Action::Help},
+        {{"kelvoran", "--version"}, Action::Version},
+        {{"kelvoran", "-v"}, Action::Version},
+        {{"kelvoran", "--maps", "m", "b.zol"}, Action::UsageError},
+        {{"kelvoran", "--exprot", "a.jpg", "b.zol"}, Action::UsageError},
+        {{"kelvoran", "--style=fusion", "-reverse", "b.zol"}, Action::Window},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseCommandLine(c.arguments).What, c.action)
+            << c.arguments.join(' ').toStdString();
+
+    // Qt's own options go to Qt, and only they do.
+    const ::CommandLine window =
+        ParseCommandLine({"kelvoran", "-platform", "xcb", "--style=fusion", "-reverse", "b.zol"});
+    EXPECT_EQ(window.Boards, QStringList{"b.zol"});
+    QStringList qt = window.QtOptions;
+    qt.sort();
+    EXPECT_EQ(qt, (QStringList{"-platform", "-reverse", "-style", "fusion", "xcb"}));
+}
+
 TEST(CommandLineOptions, WindowOpensTheFileNamedFirstAlsoAfterDoubleDash) {
-    using Files = std::vector<AnsiString>;
-    EXPECT_EQ(WindowFiles({"kelvoran"}), Files{});
-    EXPECT_EQ(WindowFiles({"kelvoran", "plan.zol"}), Files{"plan.zol"});
-    EXPECT_EQ(WindowFiles({"kelvoran", "plan.zol", "more.zol"}), (Files{"plan.zol", "more.zol"}));
-    EXPECT_EQ(WindowFiles({"kelvoran", "--", "-x.zol"}), Files{"-x.zol"});
-    EXPECT_EQ(WindowFiles({"kelvoran", "--", "--export"}), Files{"--export"});
-    EXPECT_EQ(WindowFiles({"kelvoran", "-x.zol"}), std::nullopt);
+    const auto files = [](const QStringList& arguments) {
+        return ParseCommandLine(arguments).Boards;
+    };
+    EXPECT_EQ(files({"kelvoran"}), QStringList{});
+    EXPECT_EQ(files({"kelvoran", "plan.zol"}), QStringList{"plan.zol"});
+    EXPECT_EQ(files({"kelvoran", "plan.zol", "more.zol"}), (QStringList{"plan.zol", "more.zol"}));
+    EXPECT_EQ(files({"kelvoran", "--", "-x.zol"}), QStringList{"-x.zol"});
+    EXPECT_EQ(files({"kelvoran", "--", "--export"}), QStringList{"--export"});
+    EXPECT_EQ(ParseCommandLine({"kelvoran", "-x.zol"}).What, ::CommandLine::Action::UsageError);
 }
 
 } // namespace

@@ -272,12 +272,18 @@ TEST(CustomInput, TabMovesOnAndAFocusedButtonTakesReturn) {
         int tabs;
         Qt::Key key;
         int result;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     };
     const Case cases[] = {
         {"Return on Ok", 1, Qt::Key_Return, mrOk},
         {"Return on Cancel", 2, Qt::Key_Return, mrCancel},
         {"Space on Ok", 1, Qt::Key_Space, mrOk},
         {"Space on Cancel", 2, Qt::Key_Space, mrCancel},
+        // Ctrl+Return presses Ok wherever the focus is, and adds no line to the text.
+        {"Ctrl+Return in the text", 0, Qt::Key_Return, mrOk, Qt::ControlModifier},
+        {"Ctrl+Enter in the text", 0, Qt::Key_Enter, mrOk,
+         Qt::ControlModifier | Qt::KeypadModifier},
+        {"Ctrl+Return on Cancel", 2, Qt::Key_Return, mrOk, Qt::ControlModifier},
     };
     MainWindowFixture window;
     RealModalScope real;
@@ -293,7 +299,7 @@ TEST(CustomInput, TabMovesOnAndAFocusedButtonTakesReturn) {
             }
             // Tab never lands in the text, which took the typing where the caret was: at the start.
             EXPECT_EQ(dialog.ed_Custom->Text(), "typedbefore");
-            QTest::keyClick(QApplication::focusWidget(), c.key);
+            QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
             EXPECT_EQ(dialog.ModalResult(), c.result);
         });
         AnsiString value = "before";

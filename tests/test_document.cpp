@@ -650,9 +650,9 @@ TEST(TacticsMenu, ShortcutsAndMenuClicksRunTheCommands) {
         TFileDialog::Kind kind;
         const char* title;
     };
-    auto key = [](Qt::Key k) {
-        return [k](MainWindowFixture& w) {
-            QTest::keyClick(w->ClientWidget(), k, Qt::ControlModifier);
+    auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        return [k, modifiers](MainWindowFixture& w) {
+            QTest::keyClick(w->ClientWidget(), k, modifiers);
         };
     };
     // Opens the Tactics menu in the menu bar and clicks the item, both with the mouse.
@@ -672,6 +672,10 @@ TEST(TacticsMenu, ShortcutsAndMenuClicksRunTheCommands) {
         {"Ctrl+N", key(Qt::Key_N), TFileDialog::Kind::Open, "New Zol: Select map"},
         {"Ctrl+L", key(Qt::Key_L), TFileDialog::Kind::Open, ""},
         {"Ctrl+S", key(Qt::Key_S), TFileDialog::Kind::Save, ""},
+        // The keys other programs use, beside the window's own.
+        {"Ctrl+O", key(Qt::Key_O), TFileDialog::Kind::Open, ""},
+        {"Ctrl+Shift+S", key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier),
+         TFileDialog::Kind::Save, ""},
         {"New...", menu(&TDlgKelvoran::mnu_NewZol), TFileDialog::Kind::Open, "New Zol: Select map"},
         {"Load Zol", menu(&TDlgKelvoran::mnu_Loadzol), TFileDialog::Kind::Open, ""},
         {"Save Zol", menu(&TDlgKelvoran::mnu_SaveZol), TFileDialog::Kind::Save, ""},
@@ -876,7 +880,8 @@ TEST(RealFileDialogs, ExportAddsThePickedFiltersExtension) {
     {
         RealDialogs user;
         user.Then<QFileDialog>([&](QFileDialog& dialog) {
-            ExpectFilters(dialog, {"*.jpg (*.jpg)", "*.bmp (*.bmp)", "*.* (*)"}, "jpg");
+            ExpectFilters(dialog, {"*.jpg (*.jpg)", "*.bmp (*.bmp)", "*.png (*.png)", "*.* (*)"},
+                          "jpg");
             auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
             ASSERT_NE(types, nullptr);
             types->setFocus();
@@ -893,6 +898,7 @@ TEST(RealFileDialogs, ExportAddsThePickedFiltersExtension) {
     }
     EXPECT_EQ(ReadBytes(bmp).substr(0, 2), "BM");
     EXPECT_FALSE(QFileInfo::exists(ToNativePath(window.Folder().File("board.jpg"))));
+    EXPECT_EQ(window.Panel(0), "Image saved");
 }
 
 TEST(RealFileDialogs, LoadRefusesAMissingFileAndOpensAnExistingOne) {

@@ -1,5 +1,6 @@
 // Save as Image as the user meets it: the dialog's proposal, the bytes of the written file, and the
 // exported picture held against what the window shows.
+#include "scopedenv.h"
 #include "testsupport.h"
 
 #include "format/zolformat.h"
@@ -374,6 +375,12 @@ BoardState StateOf(MainWindowFixture& window) {
     return state;
 }
 
+// The state after a picture was written: the first panel says so, nothing else changes.
+BoardState Saved(BoardState state) {
+    state.Panels[0] = "Image saved";
+    return state;
+}
+
 // A map with soft colours only, so that the picture survives JPEG compression closely wherever
 // no token edge is near.
 AnsiString AddSmoothMap(MainWindowFixture& window, const AnsiString& name, int width, int height) {
@@ -435,7 +442,7 @@ TEST_F(ExportBoard, BmpIsTheScreenCompositionPixelForPixel) {
     ExportAs(window, path);
 
     EXPECT_TRUE(window.Script().Boxes.empty()) << window.Script().Boxes.front().Text;
-    EXPECT_EQ(StateOf(window), before) << "the export changes nothing on the board";
+    EXPECT_EQ(StateOf(window), Saved(before)) << "the export changes nothing on the board";
     const QImage exported = ParseBmp(ReadBytes(path));
     UnselectAll();
     EXPECT_EQ(Differences(exported, ExpectedExport(window)), "");
@@ -456,7 +463,7 @@ TEST_F(ExportBoard, JpegDecodesToTheScreenComposition) {
     ExportAs(window, path);
 
     EXPECT_TRUE(window.Script().Boxes.empty()) << window.Script().Boxes.front().Text;
-    EXPECT_EQ(StateOf(window), before);
+    EXPECT_EQ(StateOf(window), Saved(before));
     const std::string bytes = ReadBytes(path);
     const JpegFile jpeg = ReadJpeg(bytes);
     ASSERT_TRUE(jpeg.Decoded);
@@ -510,7 +517,7 @@ TEST(Export, TheChosenNamesExtensionOrTheFiltersDecidesTheFormat) {
     enum Kind { Jpeg, Bmp, Png };
     struct Case {
         const char* chosen;
-        int filterIndex;        // 1 "*.jpg", 2 "*.bmp", 3 "*.*"
+        int filterIndex;        // 1 "*.jpg", 2 "*.bmp", 3 "*.png", 4 "*.*"
         const char* defaultExt; // nullptr: the dialog's own
         Kind kind;
         const char* written;
@@ -518,12 +525,12 @@ TEST(Export, TheChosenNamesExtensionOrTheFiltersDecidesTheFormat) {
     const Case cases[] = {
         {"board.jpg", 1, nullptr, Jpeg, "board.jpg"},
         {"board.JPG", 2, nullptr, Jpeg, "board.JPG"},
-        {"board.Jpg", 3, nullptr, Jpeg, "board.Jpg"},
+        {"board.Jpg", 4, nullptr, Jpeg, "board.Jpg"},
         {"board.bmp.jpg", 2, nullptr, Jpeg, "board.bmp.jpg"},
         {"board.jpeg", 1, nullptr, Jpeg, "board.jpeg"},
         {"board.JPEG", 2, nullptr, Jpeg, "board.JPEG"},
         {"board.jpe", 2, nullptr, Jpeg, "board.jpe"},
-        {"board.JFif", 3, nullptr, Jpeg, "board.JFif"},
+        {"board.JFif", 4, nullptr, Jpeg, "board.JFif"},
         {"board.bmp", 1, nullptr, Bmp, "board.bmp"},
         {"board.png", 1, nullptr, Png, "board.png"},
         {"board.PNG", 2, nullptr, Png, "board.PNG"},
@@ -534,8 +541,10 @@ TEST(Export, TheChosenNamesExtensionOrTheFiltersDecidesTheFormat) {
         // Typed without extension: the chosen filter's, or the dialog's default under "*.*".
         {"board", 1, nullptr, Jpeg, "board.jpg"},
         {"board", 2, nullptr, Bmp, "board.bmp"},
-        {"board", 3, nullptr, Jpeg, "board.jpg"},
-        {"shots.jpg/board", 3, nullptr, Jpeg, "shots.jpg/board.jpg"},
+        {"board", 3, nullptr, Png, "board.png"},
+        {"board", 4, nullptr, Jpeg, "board.jpg"},
+        {"shots.jpg/board", 4, nullptr, Jpeg, "shots.jpg/board.jpg"},
+        {"shots.jpg/board", 3, nullptr, Png, "shots.jpg/board.png"},
         {"shots.jpg/board", 2, nullptr, Bmp, "shots.jpg/board.bmp"},
         // A name that reaches the export with no extension at all.
         {"board", 1, "", Bmp, "board"},
@@ -586,27 +595,43 @@ TEST(Export, TheChosenNamesExtensionOrTheFiltersDecidesTheFormat) {
     EXPECT_EQ(Differences(bmpPixels, ExpectedExport(window)), "");
 }
 
-TEST(Export, DialogProposesTheLastMapNameWithJpg) {
+TEST(Export, DialogProposesTheBoardsNameBesideItOrBoardJpgInThePictures) {
+    QTemporaryDir home;
+    QTemporaryDir pictures;
+    const ScopedEnv homeEnv("HOME", home.path());
+    const AnsiString picturesFolder = FromNativePath(pictures.path()) + "/";
     struct Case {
-        AnsiString mapChosen; // the name last accepted in the map dialog
+        AnsiString board;       // the board's file; empty for a board never saved
+        AnsiString mapChosen;   // the name last accepted in the map dialog
+        QString picturesFolder; // as the user's folders name it; empty for none
         AnsiString initialDir;
         AnsiString proposed;
     };
     const Case cases[] = {
-        {"/srv/kelvoran/maps/dust.bmp", "/srv/kelvoran/maps/", "/srv/kelvoran/maps/dust.jpg"},
-        {"/srv/maps/dust.old.BMP", "/srv/maps/", "/srv/maps/dust.old.jpg"},
-        {"/srv/maps.v2/dust", "/srv/maps.v2/", "/srv/maps.v2/dust.jpg"},
-        {"dust.bmp", "", "dust.jpg"},
-        // No map accepted in this run.
-        {"", "", ".jpg"},
+        {"/srv/plans/dust.zol", "/srv/maps/dust.bmp", pictures.path(), "/srv/plans/",
+         "/srv/plans/dust.jpg"},
+        {"/srv/plans/night.v2.ZOL", "", pictures.path(), "/srv/plans/", "/srv/plans/night.v2.jpg"},
+        {"/srv/plans.v2/plan", "", pictures.path(), "/srv/plans.v2/", "/srv/plans.v2/plan.jpg"},
+        {"", "/srv/maps/dust.bmp", pictures.path(), picturesFolder, picturesFolder + "board.jpg"},
+        {"", "", pictures.path(), picturesFolder, picturesFolder + "board.jpg"},
+        // A pictures folder that is not there yet: home.
+        {"", "", pictures.path() + "/gone", FromNativePath(home.path()) + "/",
+         FromNativePath(home.path()) + "/board.jpg"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mapChosen);
+        SCOPED_TRACE(c.board + " " + c.mapChosen);
         MainWindowFixture window;
+        const QString userDirs =
+            QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs";
+        QDir().mkpath(QFileInfo(userDirs).path());
+        WriteBytes(FromNativePath(userDirs),
+                   "XDG_PICTURES_DIR=\"" + FromNativePath(c.picturesFolder) + "\"\n");
         ASSERT_TRUE(window->LoadMap(window.Folder().AddMap("map.bmp", 8, 8)));
         window->OpenDialog1->FileName = c.mapChosen;
+        window->FFileName = c.board;
 
         ExportAs(window, std::nullopt);
+        QFile::remove(userDirs);
 
         ASSERT_EQ(window.Script().FileDialogs.size(), 1u);
         const AskedFile& asked = window.Script().FileDialogs[0];
@@ -614,7 +639,7 @@ TEST(Export, DialogProposesTheLastMapNameWithJpg) {
         EXPECT_EQ(asked.FileName, c.proposed);
         EXPECT_EQ(asked.DialogKind, TFileDialog::Kind::Save);
         EXPECT_EQ(asked.Title, "Save current image as");
-        EXPECT_EQ(asked.Filter, "*.jpg|*.jpg|*.bmp|*.bmp|*.*|*.*");
+        EXPECT_EQ(asked.Filter, "*.jpg|*.jpg|*.bmp|*.bmp|*.png|*.png|*.*|*.*");
         EXPECT_EQ(asked.FilterIndex, 1);
         EXPECT_EQ(asked.DefaultExt, "jpg");
         EXPECT_EQ(asked.Options,
@@ -626,29 +651,29 @@ TEST(Export, DialogProposesTheLastMapNameWithJpg) {
 TEST(Export, FolderIsProposedOnceAndTheNameAfreshEveryTime) {
     MainWindowFixture window;
     QTemporaryDir out;
-    const AnsiString maps = window.Folder().MapsPath();
+    const AnsiString folder = FromNativePath(out.path()) + "/";
     ASSERT_TRUE(window->LoadMap(window.Folder().AddMap("dust.bmp", 12, 9)));
-    window->OpenDialog1->FileName = maps + "dust.bmp";
+    window->FFileName = folder + "dust.zol";
     ExportAs(window, PathIn(out, "mine.bmp"));
 
-    // Another map accepted since; the user's own name of the first export is not kept.
-    ASSERT_TRUE(window->LoadMap(window.Folder().AddMap("canyon.bmp", 12, 9)));
-    window->OpenDialog1->FileName = "/srv/other/canyon.bmp";
+    // The board saved under another name since; the user's own name of the first export is not
+    // kept.
+    window->FFileName = "/srv/other/canyon.zol";
     ExportAs(window, std::nullopt);
     ExportAs(window, std::nullopt);
 
     const std::vector<AskedFile>& asked = window.Script().FileDialogs;
     ASSERT_EQ(asked.size(), 3u);
-    EXPECT_EQ(asked[0].InitialDir, maps);
-    EXPECT_EQ(asked[0].FileName, maps + "dust.jpg");
-    EXPECT_EQ(asked[1].InitialDir, maps) << "the folder is set at the first export only";
+    EXPECT_EQ(asked[0].InitialDir, folder);
+    EXPECT_EQ(asked[0].FileName, folder + "dust.jpg");
+    EXPECT_EQ(asked[1].InitialDir, folder) << "the folder is set at the first export only";
     EXPECT_EQ(asked[1].FileName, "/srv/other/canyon.jpg");
-    EXPECT_EQ(asked[2].InitialDir, maps);
+    EXPECT_EQ(asked[2].InitialDir, folder);
     EXPECT_EQ(asked[2].FileName, "/srv/other/canyon.jpg");
     EXPECT_EQ(EntriesOf(out.path()), QStringList{"mine.bmp"}) << "cancel writes nothing";
 }
 
-TEST(Export, BoardOpenedFromATacticsFileProposesJpgAlone) {
+TEST(Export, BoardOpenedFromATacticsFileProposesItsOwnNameBesideIt) {
     MainWindowFixture window;
     QTemporaryDir out;
     window.Folder().AddMap("dust.bmp", 64, 48);
@@ -664,9 +689,11 @@ TEST(Export, BoardOpenedFromATacticsFileProposesJpgAlone) {
     ExportAs(window, image);
 
     ASSERT_EQ(window.Script().FileDialogs.size(), 1u);
-    EXPECT_EQ(window.Script().FileDialogs[0].InitialDir, "");
-    EXPECT_EQ(window.Script().FileDialogs[0].FileName, ".jpg");
+    EXPECT_EQ(window.Script().FileDialogs[0].InitialDir, FromNativePath(out.path()) + "/");
+    EXPECT_EQ(window.Script().FileDialogs[0].FileName, PathIn(out, "plan.jpg"));
     EXPECT_EQ(Differences(ParseBmp(ReadBytes(image)), ExpectedExport(window)), "");
+    EXPECT_EQ(window.Panel(0), "Image saved");
+    EXPECT_EQ(window.Panel(2), zol) << "the other panels stay";
 }
 
 TEST(Export, CancelWritesNothingAndChangesNothing) {

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -157,7 +158,8 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
     const Row rows[] = {
         {f.File1, f.MainMenu1->Items(), "File", 0, "", false},
         {f.N1, f.File1, "-", 0, "", false},
-        {f.Exit1, f.File1, "Exit", 0, "", true},
+        // Items with a second key only show it beside the caption.
+        {f.Exit1, f.File1, "Exit", 0, "Ctrl+Q", true},
         {f.Edit1, f.MainMenu1->Items(), "Edit", 0, "", false},
         {f.mnu_Undo, f.Edit1, "Undo", 16474, "Ctrl+Z", true, false},
         {f.mnu_Redo, f.Edit1, "Redo", 16473, "Ctrl+Y", true, false},
@@ -179,7 +181,7 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
         {f.N5, f.Tactics1, "-", 0, "", false},
         {f.mnu_Loadzol, f.Tactics1, "Load Zol", 16460, "Ctrl+L", true},
         {f.mnu_SaveZol, f.Tactics1, "Save Zol", 16467, "Ctrl+S", true},
-        {f.mnu_SaveZolAs, f.Tactics1, "Save Zol As", 0, "", true},
+        {f.mnu_SaveZolAs, f.Tactics1, "Save Zol As", 0, "Ctrl+Shift+S", true},
         {f.N6, f.Tactics1, "-", 0, "", false},
         {f.mnu_SaveAsImage, f.Tactics1, "Save as Image", 123, "F12", true},
         {f.Project1, f.MainMenu1->Items(), "Project", 0, "", false},
@@ -188,6 +190,9 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
         {f.Save2, f.Project1, "Save", 0, "", false},
         {f.N4, f.Project1, "-", 0, "", false},
         {f.Addcurrentzoltoproject1, f.Project1, "Add current zol to project", 0, "", false},
+        {f.Help1, f.MainMenu1->Items(), "Help", 0, "", false},
+        {f.mnu_Keys, f.Help1, "Keys", 0, "", true},
+        {f.mnu_About, f.Help1, "About Kelvoran", 0, "", true},
     };
     std::map<TMenuItem*, int> nextIndex;
     for (const Row& row : rows) {
@@ -200,18 +205,36 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
         EXPECT_EQ(static_cast<bool>(row.item->OnClick), row.handler);
         EXPECT_EQ(row.item->Enabled(), row.enabled);
     }
-    // Redo has a second key, as other editors have.
-    EXPECT_EQ(f.mnu_Redo->Action()->shortcuts(),
-              (QList<QKeySequence>{QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));
-    EXPECT_EQ(f.MainMenu1->Items()->Count(), 4);
+    // Second keys, as other programs have them.
+    const std::pair<TMenuItem*, QList<QKeySequence>> seconds[] = {
+        {f.mnu_Redo, {QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}},
+        {f.mnu_Loadzol, {QKeySequence("Ctrl+L"), QKeySequence("Ctrl+O")}},
+        {f.mnu_SaveZolAs, {QKeySequence("Ctrl+Shift+S")}},
+        {f.Exit1, {QKeySequence("Ctrl+Q")}},
+    };
+    for (const auto& [item, keys] : seconds)
+        EXPECT_EQ(item->Action()->shortcuts(), keys) << item->Caption();
+    EXPECT_EQ(f.MainMenu1->Items()->Count(), 5);
     EXPECT_EQ(f.Edit1->Count(), 11);
     EXPECT_EQ(f.Tactics1->Count(), 7);
 
-    // The menu bar shows the four menus in order.
+    // No key chooses two items.
+    std::map<QString, std::string> owners;
+    for (const QAction* action : f.Handle()->actions())
+        for (const QKeySequence& key : action->shortcuts()) {
+            const auto [where, added] =
+                owners.emplace(key.toString(), action->text().toStdString());
+            EXPECT_TRUE(added) << key.toString().toStdString() << " chooses " << where->second
+                               << " and " << action->text().toStdString();
+        }
+    EXPECT_EQ(owners.size(), 14u);
+
+    // The menu bar shows the specified four menus in order, then Help.
     const QList<QAction*> bar = f.MenuBar()->actions();
-    ASSERT_EQ(bar.size(), 4);
+    ASSERT_EQ(bar.size(), 5);
     EXPECT_EQ(bar[0]->text(), "File");
     EXPECT_EQ(bar[3]->text(), "Project");
+    EXPECT_EQ(bar[4]->text(), "Help");
 
     // The popup menu's two items have no handler.
     ASSERT_EQ(f.PopupMenu1->Items()->Count(), 2);
@@ -239,7 +262,8 @@ TEST(MainWindow, FileDialogsAreSetUpAsDesigned) {
     EXPECT_EQ(f.OpenDialog1->Options,
               ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing);
     EXPECT_EQ(f.SaveDialog1->Title, "Save current image as");
-    EXPECT_EQ(f.SaveDialog1->Filter, "*.jpg|*.jpg|*.bmp|*.bmp|*.*|*.*");
+    // The window writes PNG too, so the picture's dialog offers it.
+    EXPECT_EQ(f.SaveDialog1->Filter, "*.jpg|*.jpg|*.bmp|*.bmp|*.png|*.png|*.*|*.*");
     EXPECT_EQ(f.SaveDialog1->DefaultExt, "jpg");
     EXPECT_EQ(f.SaveDialog1->Options,
               ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
@@ -273,13 +297,24 @@ TEST(MainWindow, StatusOverloadsWriteOnlyTheirPanels) {
 }
 
 TEST(MainWindow, ClosingAnUntouchedWindowAsksNothing) {
-    for (bool throughMenu : {true, false}) {
+    struct Way {
+        const char* name;
+        std::function<void(MainWindowFixture&)> close;
+    };
+    const Way ways[] = {
+        {"Exit", [](MainWindowFixture& w) { w->Exit1->Action()->trigger(); }},
+        {"close box", [](MainWindowFixture& w) { w->Handle()->close(); }},
+        {"Ctrl+Q",
+         [](MainWindowFixture& w) {
+             ASSERT_TRUE(QTest::qWaitForWindowActive(w->Handle()));
+             QTest::keyClick(w->ClientWidget(), Qt::Key_Q, Qt::ControlModifier);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
         MainWindowFixture window;
         ASSERT_TRUE(window->Showing());
-        if (throughMenu)
-            window->Exit1->Action()->trigger();
-        else
-            window->Handle()->close();
+        way.close(window);
         EXPECT_TRUE(window.Script().Boxes.empty());
         EXPECT_FALSE(window->Showing());
     }
@@ -332,4 +367,36 @@ TEST(MainWindow, FileMenuShowsItsLineAboveExit) {
         drawn = drawn || shown.pixel(x, y) != background;
     EXPECT_TRUE(drawn);
     popup->close();
+}
+
+TEST(MainWindow, HelpListsEveryKeyAndTheAboutBoxNamesVersionAndLicence) {
+    MainWindowFixture window;
+    window.Script().Answers = {IDOK, IDOK};
+    window->mnu_Keys->Action()->trigger();
+    window->mnu_About->Action()->trigger();
+
+    const std::vector<AskedBox>& boxes = window.Script().Boxes;
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].Caption, "Keys");
+    EXPECT_EQ(boxes[0].Flags, MB_OK | MB_ICONINFORMATION);
+    const AnsiString keys = boxes[0].Text;
+    const AnsiString menuKeys = "File > Exit: Ctrl+Q\n"
+                                "Edit > Undo: Ctrl+Z\n"
+                                "Edit > Redo: Ctrl+Y, Ctrl+Shift+Z\n"
+                                "Edit > Delete selected items: Del\n"
+                                "Edit > Select All: Ctrl+A\n"
+                                "Edit > Unselect all: Ctrl+U\n"
+                                "Edit > Reverse Select: Ctrl+R\n"
+                                "Tactics > New...: Ctrl+N\n"
+                                "Tactics > Load Zol: Ctrl+L, Ctrl+O\n"
+                                "Tactics > Save Zol: Ctrl+S\n"
+                                "Tactics > Save Zol As: Ctrl+Shift+S\n"
+                                "Tactics > Save as Image: F12\n\n";
+    EXPECT_EQ(keys.substr(0, menuKeys.size()), menuKeys);
+    EXPECT_NE(keys.find("Ctrl+Return presses Ok"), AnsiString::npos) << keys;
+
+    EXPECT_EQ(boxes[1].Caption, "About Kelvoran");
+    EXPECT_EQ(boxes[1].Text.rfind("Kelvoran 1.02\n", 0), 0u) << boxes[1].Text;
+    EXPECT_NE(boxes[1].Text.find("GPL-3.0-or-later"), AnsiString::npos) << boxes[1].Text;
+    EXPECT_FALSE(window->FModified);
 }

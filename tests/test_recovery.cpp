@@ -8,6 +8,7 @@
 #include "format/snapshotformat.h"
 #include "format/zolformat.h"
 #include "io/ansi.h"
+#include "io/savejournal.h"
 #include "scopedenv.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace std::string_literals;
 
@@ -453,6 +455,65 @@ TEST(CrashRecovery, SnapshotThatCannotBeWrittenShowsOnceInTheStatusBar) {
     window->mnu_SaveZol->Click();
     EXPECT_EQ(window.Panel(0), "Zol saved");
     EXPECT_FALSE(ReadBytes(window.Folder().File("kept.zol")).empty());
+}
+
+// A board with `count` players on the harbour map.
+std::string HarbourBoard(int count) {
+    zol::Writer writer("harbour", count);
+    for (int i = 0; i < count; ++i)
+        writer.Player(10 + 7 * i, 5 + 3 * i, i + 1, i % 3, "hold " + std::to_string(i));
+    return writer.Take();
+}
+
+// An in-place save of a board, killed halfway, left its journal and a mix of two boards: the start,
+// and opening it with Load Zol, put the old board back and say so once.
+TEST(CrashRecovery, ASaveCutShortIsUndoneAtStartAndWhenTheBoardIsOpened) {
+    ProgramFolder program;
+    StateFolder state;
+    program.AddMap("harbour.bmp", 200, 150);
+    const AnsiString file = program.File("plan.zol");
+    const std::string old = HarbourBoard(2);
+    const std::string fresh = HarbourBoard(9);
+    // The new board's first bytes over the old one.
+    const std::string mixed = fresh.substr(0, old.size() - 17) + old.substr(old.size() - 17);
+    const auto cutShortSave = [&] {
+        WriteBytes(file, old);
+        struct stat info {};
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        ASSERT_TRUE(TSaveJournal::Create(JournalFolder(), file, info, old));
+        WriteBytes(file, mixed);
+    };
+    const auto told = [&](const char* aside) {
+        return "Saving " + file +
+               " was interrupted. The file was put back as it was before that save. What the "
+               "interrupted save had written is kept as " +
+               FromNativePath(state.dir.path()) + "/state/kelvoran/interrupted/" + aside + ".";
+    };
+
+    cutShortSave();
+    {
+        // The start looks for every file whose save was cut short, not just one it opens.
+        Restart window({});
+        ASSERT_EQ(window.Script().Boxes.size(), 1u);
+        EXPECT_EQ(window.Script().Boxes[0].Text, told("plan-interrupted.zol"));
+        EXPECT_EQ(window.Script().Boxes[0].Caption, "Recovery");
+        EXPECT_EQ(window.Script().Boxes[0].Flags, MB_OK);
+        EXPECT_EQ(ReadBytes(file), old);
+        EXPECT_EQ(window->FItems->Count(), 0);
+    }
+    Restart window({});
+    EXPECT_TRUE(window.Script().Boxes.empty());
+    cutShortSave();
+    window.Script().Files.push_back(file);
+    window->mnu_Loadzol->Click();
+    ASSERT_EQ(window.Script().Boxes.size(), 1u);
+    EXPECT_EQ(window.Script().Boxes[0].Text, told("plan-interrupted-2.zol"));
+    EXPECT_EQ(window.Panel(0), "Zol loaded");
+    EXPECT_EQ(window->FItems->Count(), 2);
+    EXPECT_EQ(ReadBytes(file), old);
+    EXPECT_EQ(ReadBytes(FromNativePath(state.dir.path()) +
+                        "/state/kelvoran/interrupted/plan-interrupted-2.zol"),
+              mixed);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "childprocess.h"
 #include "io/ansi.h"
 #include "io/safefile.h"
+#include "io/savejournal.h"
+#include "scopedenv.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -35,7 +38,17 @@ std::string AllBytes() {
 
 class SafeFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+    // Journals of in-place saves go to a state folder of the test's own, which the ordinary user
+    // of the child processes may write.
+    void SetUp() override {
+        ASSERT_TRUE(FDir.isValid());
+        ASSERT_TRUE(FStateDir.isValid());
+        ASSERT_TRUE(QDir().mkpath(FState));
+        chmod(QFile::encodeName(FStateDir.path()).constData(), 0755);
+        chmod(QFile::encodeName(FState).constData(), 0777);
+    }
+
+    QString Journals() const { return FState + "/kelvoran/journal"; }
 
     AnsiString PathOf(const AnsiString& name) const {
         return FromNativePath(FDir.path()) + "/" + name;
@@ -64,6 +77,9 @@ protected:
     }
 
     QTemporaryDir FDir;
+    QTemporaryDir FStateDir;
+    QString FState = FStateDir.path() + "/state";
+    ScopedEnv FStateHome{"XDG_STATE_HOME", FState};
 };
 
 template <typename E, typename F> std::string MessageOf(F&& call) {
@@ -490,6 +506,291 @@ TEST_F(FileIdentityTest, AFullDiskLeavesTheOldBytes) {
     }
     EXPECT_EQ(Get(disk + "/other name.zol"), old);
     umount2(disk.c_str(), MNT_DETACH);
+}
+
+// A child process that stops at each step of its work until the test lets it go on, so that the
+// test can kill it at the step of its choosing.
+class SteppedChild {
+public:
+    using Body = std::function<int(const std::function<void()>& step)>;
+
+    SteppedChild(const Body& body, std::optional<ChildUser> user) {
+        if (pipe(FToParent) != 0 || pipe(FToChild) != 0)
+            return;
+        FPid = StartChild(
+            [&] {
+                close(FToParent[0]);
+                close(FToChild[1]);
+                const auto step = [this] {
+                    char signal = 's';
+                    if (write(FToParent[1], &signal, 1) != 1 || read(FToChild[0], &signal, 1) != 1)
+                        _exit(94);
+                };
+                return body(step);
+            },
+            std::move(user));
+        close(FToParent[1]);
+        close(FToChild[0]);
+    }
+    ~SteppedChild() {
+        close(FToParent[0]);
+        close(FToChild[1]);
+    }
+    SteppedChild(const SteppedChild&) = delete;
+    SteppedChild& operator=(const SteppedChild&) = delete;
+
+    // Lets the child run to its step `killAt` (counted from 0) and kills it there with SIGKILL:
+    // true. False when the child ended before, with its exit code in `code`.
+    bool KillAtStep(int killAt, int& code) {
+        for (int n = 0;; ++n) {
+            char signal = 0;
+            if (read(FToParent[0], &signal, 1) != 1) {
+                code = WaitForChild(FPid);
+                return false;
+            }
+            if (n == killAt) {
+                kill(FPid, SIGKILL);
+                code = WaitForChild(FPid);
+                return true;
+            }
+            signal = 'g';
+            if (write(FToChild[1], &signal, 1) != 1) {
+                code = WaitForChild(FPid);
+                return false;
+            }
+        }
+    }
+
+private:
+    pid_t FPid = -1;
+    int FToParent[2] = {-1, -1};
+    int FToChild[2] = {-1, -1};
+};
+
+// Writes `content` to `path` through the safe writer in pieces, with a step after opening, after
+// each piece, at each point the writer names, and after the commit.
+SteppedChild::Body SteppedSave(const std::string& path, const std::string& content) {
+    return [path, content](const std::function<void()>& step) {
+        constexpr std::size_t kPiece = 128 * 1024;
+        TSafeFileWriter file(ToNativePath(path), path);
+        file.SetStepHook([&](std::string_view) { step(); });
+        step();
+        for (std::size_t at = 0; at < content.size(); at += kPiece) {
+            file.Write(std::string_view(content).substr(at, kPiece));
+            step();
+        }
+        file.Commit();
+        step();
+        return 0;
+    };
+}
+
+std::string BoardOf(char filler, std::size_t size) {
+    return "KELVORAN\0"
+           "1.0\0"
+           "HARBOUR\0"s +
+           std::string(size, filler);
+}
+
+// A board written in place, killed at every step of the save, is opened again as the window opens
+// a file: it holds the old board or the new one, and a mix of the two is never read without a word.
+TEST_F(FileIdentityTest, AnInPlaceSaveKilledAnywhereOpensAsOneWholeBoard) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "planting files of other users needs root";
+    struct Case {
+        const char* What;
+        bool HardLinked; // else the board is the user's own in a read-only folder
+        std::size_t NewSize;
+    };
+    const Case cases[] = {
+        {"hard-linked board grows", true, 1000 * 1000},
+        {"hard-linked board shrinks", true, 300 * 1000},
+        {"board in a read-only folder grows", false, 1000 * 1000},
+        {"board in a read-only folder shrinks", false, 300 * 1000},
+    };
+    const std::string old = BoardOf('o', 700 * 1000);
+    ASSERT_EQ(chmod(FromNativePath(FDir.path()).c_str(), 0755), 0);
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string folder = PathOf("case" + std::to_string(round++));
+        Plant(folder, {kUser, kUserGroup, 0755}, true);
+        const std::string board = folder + "/board.zol";
+        const std::string copy = folder + "/copy.zol";
+        const std::string fresh = BoardOf('n', c.NewSize);
+        int mixes = 0;
+        for (int killAt = 0;; ++killAt) {
+            SCOPED_TRACE("killed at step " + std::to_string(killAt));
+            Put(board, old);
+            Plant(board, {kUser, kUserGroup, 0644}, false);
+            if (c.HardLinked && access(copy.c_str(), F_OK) != 0) {
+                ASSERT_EQ(link(board.c_str(), copy.c_str()), 0);
+            }
+            if (!c.HardLinked) {
+                Plant(folder, {0, 0, 0555}, false);
+            }
+            const QStringList entries = Entries(folder);
+
+            int code = 0;
+            const bool killed =
+                SteppedChild(SteppedSave(board, fresh), OrdinaryUser()).KillAtStep(killAt, code);
+            EXPECT_EQ(code, killed ? 128 + SIGKILL : 0);
+            const std::string left = Get(board);
+            const bool mixed = left != old && left != fresh;
+            mixes += mixed ? 1 : 0;
+
+            // 1: the mix was put back and kept aside; 2: anything else reported.
+            const int opened = RunInChild(
+                [&] {
+                    const auto found =
+                        RollBackInterruptedSaves(JournalFolder(), ToNativePath(board));
+                    if (found.empty())
+                        return 0;
+                    return found.size() == 1 &&
+                                   found[0].Outcome == TInterruptedSave::TOutcome::Restored &&
+                                   found[0].Path == board &&
+                                   Get(FromNativePath(found[0].KeptAside)) == left
+                               ? 1
+                               : 2;
+                },
+                OrdinaryUser());
+            const std::string now = Get(board);
+            EXPECT_TRUE(now == old || now == fresh) << "a mix of " << now.size() << " bytes";
+            if (mixed) {
+                EXPECT_EQ(opened, 1) << "a mix must be undone and reported";
+            } else {
+                EXPECT_NE(opened, 2);
+            }
+            if (opened == 1) {
+                EXPECT_EQ(now, old);
+            }
+            if (c.HardLinked) {
+                EXPECT_EQ(Get(copy), now);
+            }
+            EXPECT_TRUE(QDir(Journals())
+                            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                     QDir::NoDotAndDotDot));
+            chmod(folder.c_str(), 0755);
+            EXPECT_EQ(Entries(folder), entries) << "no temporary file left behind";
+            if (!killed) {
+                EXPECT_EQ(now, fresh);
+                break;
+            }
+        }
+        EXPECT_GT(mixes, 2) << "the kills never caught the file half written";
+    }
+}
+
+// Without a place for the journal, a file that must be written in place is not touched at all.
+TEST_F(FileIdentityTest, AnInPlaceSaveWithoutRoomForItsJournalLeavesTheFileAndSaysWhy) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "planting files of other users needs root";
+    ASSERT_EQ(chmod(FromNativePath(FDir.path()).c_str(), 0755), 0);
+    const std::string folder = PathOf("linked");
+    Plant(folder, {kUser, kUserGroup, 0755}, true);
+    const std::string board = folder + "/board.zol";
+    const std::string old = BoardOf('o', 1000);
+    Put(board, old);
+    Plant(board, {kUser, kUserGroup, 0644}, false);
+    ASSERT_EQ(link(board.c_str(), (folder + "/copy.zol").c_str()), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(FState).constData(), 0555), 0);
+
+    const int result = RunInChild(
+        [&] {
+            const std::string message =
+                MessageOf<EWriteError>([&] { WriteWholeFile(board, BoardOf('n', 5000)); });
+            const std::string expected = "Cannot write file \"" + board +
+                                         "\". Its old content could not be kept in \"" +
+                                         FromNativePath(Journals()) + "\" first: Permission denied";
+            if (message == expected)
+                return 0;
+            std::fprintf(stderr, "message: %s\n", message.c_str());
+            return 1;
+        },
+        OrdinaryUser());
+
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Get(board) == old);
+    EXPECT_EQ(Entries(folder), (QStringList{"board.zol", "copy.zol"}));
+}
+
+// Whatever point a writer is killed at, the next write into the same folder leaves no temporary
+// file there: a nameless one is gone with the process, a named one goes with the next writer.
+TEST_F(SafeFileTest, WritersKilledAnywhereLeaveNoTemporaryAfterTheNextWrite) {
+    const std::string old = BoardOf('o', 100 * 1000);
+    const std::string fresh = BoardOf('n', 300 * 1000);
+    for (const char* name : {"out.bmp", "board.zol"}) {
+        SCOPED_TRACE(name);
+        const AnsiString folder = PathOf("in "s + name);
+        ASSERT_TRUE(QDir().mkdir(ToNativePath(folder)));
+        const AnsiString target = folder + "/" + name;
+        const bool exists = name == "board.zol"s;
+        for (int killAt = 0;; ++killAt) {
+            SCOPED_TRACE("killed at step " + std::to_string(killAt));
+            if (exists)
+                Put(target, old);
+            else
+                QFile::remove(ToNativePath(target));
+            int code = 0;
+            const bool killed =
+                SteppedChild(SteppedSave(target, fresh), std::nullopt).KillAtStep(killAt, code);
+            WriteWholeFile(folder + "/next.zol", "next");
+
+            const std::string now = Get(target);
+            const bool written = now == fresh;
+            EXPECT_TRUE(written || now == (exists ? old : "<cannot open>"s));
+            QStringList expected{"next.zol"};
+            if (exists || written)
+                expected << name;
+            expected.sort();
+            EXPECT_EQ(Entries(folder).join(" ").toStdString(), expected.join(" ").toStdString());
+            if (!killed) {
+                EXPECT_TRUE(written);
+                break;
+            }
+        }
+    }
+}
+
+// Only our own temporaries of writers that are gone are removed; anything else in the folder stays.
+TEST_F(SafeFileTest, TemporariesOfWritersThatAreGoneAreRemovedAndNothingElse) {
+    const AnsiString folder = PathOf("boards");
+    ASSERT_TRUE(QDir().mkdir(ToNativePath(folder)));
+    const pid_t gone = StartChild([] { return 0; });
+    ASSERT_EQ(WaitForChild(gone), 0);
+    const std::string dead = std::to_string(gone);
+    struct Planted {
+        std::string Name;
+        bool Stays;
+    };
+    const Planted planted[] = {
+        {".board.zol." + dead + "-0badf00d.tmp", false},
+        {".harbour.bmp." + dead + "-12345678.tmp", false},
+        {".a.b.c." + dead + "-abcdef01.tmp", false},
+        {".board.zol.1-0badf00d.tmp", true},            // its writer lives
+        {".board.zol." + dead + "-feedf00d.tmp", true}, // locked by a writer that lives
+        {".board.zol.3735928559.tmp", true},            // not one of ours by its name
+        {"board.zol." + dead + "-0badf00d.tmp", true},
+        {".board.zol." + dead + "-0BADF00D.tmp", true},
+        {".board.zol." + dead + "-0badf00d.tmp~", true},
+    };
+    QStringList expected{"board.zol"};
+    for (const Planted& p : planted) {
+        Put(folder + "/" + p.Name, "left");
+        if (p.Stays)
+            expected << QString::fromStdString(p.Name);
+    }
+    expected.sort();
+    const int held = open((folder + "/.board.zol." + dead + "-feedf00d.tmp").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    // As a writer under the same number in another process namespace would hold it.
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    WriteWholeFile(folder + "/board.zol", "new");
+
+    close(held);
+    EXPECT_EQ(Entries(folder), expected);
+    EXPECT_EQ(Get(folder + "/board.zol"), "new");
 }
 
 } // namespace

@@ -72,6 +72,10 @@ TEST(SnapshotStore, LeftoversWithoutASnapshotAreClearedAndUnreadableOnesKeptAsid
     QFile half(folder + "/2-bad.snapshot.Ab12Cd"); // a write that was killed before its rename
     ASSERT_TRUE(half.open(QIODevice::WriteOnly));
     half.close();
+    // The temporary name the safe writer gives a snapshot.
+    QFile hidden(folder + "/.2-bad.snapshot.4242-0badf00d.tmp");
+    ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+    hidden.close();
 
     auto found = TakeAbandonedSnapshots(folder);
     ASSERT_EQ(found.size(), 1u);

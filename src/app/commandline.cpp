@@ -1,29 +1,44 @@
 #include "app/commandline.h"
 
+#include "app/picturetarget.h"
+#include "app/version.h"
 #include "base/sysutils.h"
 #include "io/ansi.h"
 #include "io/maplookup.h"
-#include "render/boardexport.h"
 #include "render/boardfile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <cstdio>
 #include <map>
-#include <string_view>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char* kProgram = "kelvoran";
-constexpr const char* kVersion = KELVORAN_VERSION;
 
-// Options that make the program render or answer without opening a window.
-constexpr std::string_view kCommandLineOptions[] = {
-    "export", "export-dir", "format", "maps", "help", "h", "?", "help-all", "version", "v"};
-
-QString Local(const char* argument) { return QString::fromLocal8Bit(argument); }
+// Qt's own options for a window (its platform, style, geometry and the like), which Qt takes
+// from the command line when the window starts: those that take a value, then those that do not.
+constexpr const char* kQtOptionsWithValue[] = {"platform",
+                                               "platformpluginpath",
+                                               "platformtheme",
+                                               "plugin",
+                                               "qwindowgeometry",
+                                               "geometry",
+                                               "qwindowtitle",
+                                               "title",
+                                               "qwindowicon",
+                                               "icon",
+                                               "session",
+                                               "style",
+                                               "stylesheet",
+                                               "display",
+                                               "name",
+                                               "qmljsdebugger"};
+constexpr const char* kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 // One line on the terminal, whatever the text holds: line breaks and other control characters
 // from names inside files become blanks.
@@ -70,11 +85,13 @@ struct Options {
     QCommandLineOption Export{QStringLiteral("export"),
                               QStringLiteral("Write the picture of BOARD to OUTPUT, as Save as "
                                              "Image writes it: JPEG for .jpg, .jpeg, .jpe and "
-                                             ".jfif, PNG for .png, a bitmap otherwise."),
+                                             ".jfif, PNG for .png, a bitmap for .bmp. A board or "
+                                             "any .zol or .zlp file is never overwritten."),
                               QStringLiteral("OUTPUT")};
     QCommandLineOption ExportDir{QStringLiteral("export-dir"),
-                                 QStringLiteral("Write the picture of every BOARD to FOLDER, "
-                                                "named as the board with the format's extension."),
+                                 QStringLiteral("Write the picture of every BOARD to FOLDER (made "
+                                                "when missing), named as the board with the "
+                                                "format's extension."),
                                  QStringLiteral("FOLDER")};
     QCommandLineOption Format{QStringLiteral("format"),
                               QStringLiteral("Format for --export-dir: jpg (the default), bmp or "
@@ -86,6 +103,16 @@ struct Options {
                                            "looks: the program's maps, the user's maps and "
                                            "the board's own folder."),
                             QStringLiteral("FOLDER")};
+    std::vector<QCommandLineOption> QtOptions;
+
+    Options() {
+        for (const char* name : kQtOptionsWithValue)
+            QtOptions.emplace_back(QLatin1String(name), QString(), QStringLiteral("VALUE"));
+        for (const char* name : kQtFlags)
+            QtOptions.emplace_back(QLatin1String(name));
+        for (QCommandLineOption& option : QtOptions)
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+    }
 };
 
 void SetUp(QCommandLineParser& parser, const Options& options) {
@@ -102,6 +129,8 @@ void SetUp(QCommandLineParser& parser, const Options& options) {
     parser.addOption(options.ExportDir);
     parser.addOption(options.Format);
     parser.addOption(options.Maps);
+    for (const QCommandLineOption& option : options.QtOptions)
+        parser.addOption(option);
     parser.addPositionalArgument(QStringLiteral("BOARD"), QStringLiteral("Tactics files (.zol)."),
                                  QStringLiteral("[BOARD.zol...]"));
 }
@@ -129,143 +158,121 @@ const char* ExtensionOf(ImageFormat format) {
     return ".bmp";
 }
 
+CommandLine UsageError(const QString& text) {
+    CommandLine command;
+    command.What = CommandLine::Action::UsageError;
+    command.Error = text;
+    return command;
+}
+
+// A folder as a user reads it in a list: no separator at its end.
+QString FolderForDisplay(const AnsiString& folder) {
+    QString shown = ToNativePath(folder);
+    while (shown.size() > 1 && shown.endsWith(QLatin1Char('/')))
+        shown.chop(1);
+    return shown;
+}
+
+const char kMapMissing[] = "Map does not exist - ";
+
 // Writes one board's picture; prints its messages and returns false when it could not.
-bool ExportOne(const AnsiString& board, const AnsiString& output, ImageFormat format,
-               const std::vector<AnsiString>& mapFolders) {
-    const QString prefix = ToNativePath(board) + QStringLiteral(": ");
+bool ExportOne(const QString& board, const QString& output, ImageFormat format,
+               const QStringList& mapFolders) {
+    const QString prefix = board + QStringLiteral(": ");
+    const auto outputFailed = [&](const QString& reason) {
+        PrintLine(stderr,
+                  prefix + QStringLiteral("Cannot write the picture %1: %2.").arg(output, reason));
+        return false;
+    };
+    // Nothing is read while the picture has nowhere to go.
+    if (const QString problem = OutputProblem(output); !problem.isEmpty())
+        return outputFailed(problem);
+
+    // The folders named on the command line come first, then those the window searches.
+    std::vector<AnsiString> folders;
+    for (const QString& folder : mapFolders)
+        folders.push_back(FromNativePath(folder));
+    for (AnsiString& folder :
+         MapFolders(FromNativePath(QCoreApplication::applicationFilePath()), FromNativePath(board)))
+        folders.push_back(std::move(folder));
+    std::unique_ptr<BoardDocument> document;
     try {
-        // The folders named on the command line come first, then those the window searches.
-        std::vector<AnsiString> folders = mapFolders;
-        for (AnsiString& folder :
-             MapFolders(FromNativePath(QCoreApplication::applicationFilePath()), board))
-            folders.push_back(std::move(folder));
-        const std::unique_ptr<BoardDocument> document = ReadBoardDocument(board, folders);
-        ExportBoardPicture(document->Scene, output, format);
-        return true;
+        document = ReadBoardDocument(FromNativePath(board), folders);
     } catch (const EBoardUnreadable& error) {
-        for (const AnsiString& message : error.Messages)
-            PrintLine(stderr, prefix + DisplayToQString(message));
+        QStringList looked;
+        for (const AnsiString& folder : folders)
+            looked << FolderForDisplay(folder);
+        for (const AnsiString& message : error.Messages) {
+            QString line = prefix + DisplayToQString(message);
+            // The window's message names the map; a shell user also needs to know where to put it.
+            if (message.rfind(kMapMissing, 0) == 0)
+                line += QStringLiteral(" (looked in %1)").arg(looked.join(QStringLiteral(", ")));
+            PrintLine(stderr, line);
+        }
+        return false;
     } catch (const Exception& error) {
         PrintLine(stderr, prefix + DisplayToQString(AsShownInTheErrorBox(error.Message)));
+        return false;
     } catch (const std::exception& error) {
         PrintLine(stderr, prefix + QString::fromLocal8Bit(error.what()));
+        return false;
     }
-    return false;
+
+    try {
+        ExportBoardPicture(document->Scene, FromNativePath(output), format);
+        return true;
+    } catch (const std::exception& error) {
+        // The writers' own messages name the file, bare; what the disk says is more use here.
+        if (const QString problem = OutputProblem(output); !problem.isEmpty())
+            return outputFailed(problem);
+        if (dynamic_cast<const EFCreateError*>(&error))
+            return outputFailed(QStringLiteral("it cannot be created"));
+        if (dynamic_cast<const EWriteError*>(&error))
+            return outputFailed(QStringLiteral("writing it failed"));
+        if (const auto* own = dynamic_cast<const Exception*>(&error))
+            return outputFailed(DisplayToQString(own->Message));
+        return outputFailed(QString::fromLocal8Bit(error.what()));
+    }
 }
 
-} // namespace
-
-bool WantsCommandLineOnly(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--")
-            return false;
-        if (argument.size() < 2 || argument[0] != '-')
-            continue;
-        std::string_view name = argument.substr(argument[1] == '-' ? 2 : 1);
-        name = name.substr(0, name.find('='));
-        for (std::string_view option : kCommandLineOptions)
-            if (name == option)
-                return true;
+int ExportBatch(const CommandLine& command) {
+    if (const QString problem = MakeFolder(command.Output); !problem.isEmpty()) {
+        PrintLine(stderr, QStringLiteral("%1: Cannot make the folder %2: %3.")
+                              .arg(QLatin1String(kProgram), command.Output, problem));
+        return 1;
     }
-    return false;
-}
-
-int RunCommandLine(int argc, char** argv) {
-    // Pictures need fonts and a palette, never a display.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(QuietQt);
-    QGuiApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QLatin1String(kProgram));
-    QCoreApplication::setApplicationVersion(QLatin1String(kVersion));
-
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << Local(argv[i]);
-    QCommandLineParser parser;
-    const Options options;
-    SetUp(parser, options);
-    if (!parser.parse(arguments)) {
-        PrintUsageError(parser.errorText());
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        PrintText(stdout, parser.helpText().trimmed());
-        return 0;
-    }
-    if (parser.isSet(QStringLiteral("version"))) {
-        PrintLine(stdout,
-                  QStringLiteral("%1 %2").arg(QLatin1String(kProgram), QLatin1String(kVersion)));
-        return 0;
-    }
-
-    const QStringList boards = parser.positionalArguments();
-    const bool single = parser.isSet(options.Export);
-    const bool batch = parser.isSet(options.ExportDir);
-    if (single && batch) {
-        PrintUsageError(QStringLiteral("--export and --export-dir cannot be used together."));
-        return 2;
-    }
-    if (!single && !batch) {
-        PrintUsageError(QStringLiteral("--format and --maps go with --export or --export-dir."));
-        return 2;
-    }
-    if (boards.isEmpty()) {
-        PrintUsageError(QStringLiteral("No board given."));
-        return 2;
-    }
-    if (single && boards.size() != 1) {
-        PrintUsageError(QStringLiteral("--export writes one board; use --export-dir for several."));
-        return 2;
-    }
-    if (single && parser.isSet(options.Format)) {
-        PrintUsageError(
-            QStringLiteral("--format goes with --export-dir; --export takes the output's "
-                           "extension."));
-        return 2;
-    }
-    const std::optional<ImageFormat> batchFormat = FormatNamed(parser.value(options.Format));
-    if (batch && !batchFormat) {
-        PrintUsageError(QStringLiteral("Unknown format '%1': use jpg, bmp or png.")
-                            .arg(parser.value(options.Format)));
-        return 2;
-    }
-
-    std::vector<AnsiString> mapFolders;
-    for (const QString& folder : parser.values(options.Maps))
-        mapFolders.push_back(FromNativePath(folder));
-
-    if (single) {
-        const AnsiString output = FromNativePath(parser.value(options.Export));
-        return ExportOne(FromNativePath(boards.constFirst()), output, ImageFormatOf(output),
-                         mapFolders)
-                   ? 0
-                   : 1;
-    }
-
-    const AnsiString folder = FromNativePath(parser.value(options.ExportDir));
+    const QStringList& boards = command.Boards;
     const bool terminal = isatty(STDOUT_FILENO) != 0;
-    std::map<AnsiString, AnsiString> written; // output -> the board it came from
+    std::map<QString, QString> written; // output -> the board it came from
     int failed = 0;
     for (qsizetype i = 0; i < boards.size(); ++i) {
-        const AnsiString board = FromNativePath(boards.at(i));
-        const AnsiString output = IncludeTrailingPathDelimiter(folder) +
-                                  ChangeFileExt(ExtractFileName(board), "") +
-                                  ExtensionOf(*batchFormat);
+        const QString& board = boards.at(i);
+        const QString output =
+            ToNativePath(IncludeTrailingPathDelimiter(FromNativePath(command.Output)) +
+                         ChangeFileExt(ExtractFileName(FromNativePath(board)), "") +
+                         ExtensionOf(command.Format));
         if (terminal)
             PrintLine(stdout, QStringLiteral("[%1/%2] %3 -> %4")
                                   .arg(i + 1)
                                   .arg(boards.size())
-                                  .arg(ToNativePath(board), ToNativePath(output)));
+                                  .arg(board, output));
         // Two boards of the same name from different folders would share one picture.
         if (const auto earlier = written.find(output); earlier != written.end()) {
-            PrintLine(stderr, ToNativePath(board) +
-                                  QStringLiteral(": %1 is the picture of %2 already")
-                                      .arg(ToNativePath(output), ToNativePath(earlier->second)));
+            PrintLine(stderr, board + QStringLiteral(": %1 is the picture of %2 already")
+                                          .arg(output, earlier->second));
             ++failed;
             continue;
         }
-        if (ExportOne(board, output, *batchFormat, mapFolders))
+        // A board among the inputs may have the name that another board's picture takes.
+        if (const QString refused = RefusedPicture(output, boards); !refused.isEmpty()) {
+            PrintLine(
+                stderr,
+                board +
+                    QStringLiteral(": Will not write a picture to %1: %2.").arg(output, refused));
+            ++failed;
+            continue;
+        }
+        if (ExportOne(board, output, command.Format, command.MapFolders))
             written.emplace(output, board);
         else
             ++failed;
@@ -273,16 +280,146 @@ int RunCommandLine(int argc, char** argv) {
     return failed > 0 ? 1 : 0;
 }
 
-std::optional<std::vector<AnsiString>> WindowFiles(const QStringList& arguments) {
+// A file name as a shell takes it back, and as no option.
+QString ShellWord(const QString& name) {
+    const QString word = name.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + name : name;
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+,:=@%-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    if (!parser.parse(arguments)) {
-        PrintUsageError(parser.errorText() +
-                        QStringLiteral(" A file whose name starts with \"-\" goes after \"--\"."));
-        return std::nullopt;
+    const Options options;
+    SetUp(parser, options);
+    if (!parser.parse(arguments))
+        return UsageError(
+            parser.errorText() +
+            QStringLiteral(" A file whose name starts with \"-\" goes after \"--\"."));
+
+    CommandLine command;
+    command.Boards = parser.positionalArguments();
+    command.MapFolders = parser.values(options.Maps);
+    for (const QCommandLineOption& option : options.QtOptions) {
+        const QString name = QLatin1Char('-') + option.names().constFirst();
+        if (option.valueName().isEmpty()) {
+            if (parser.isSet(option))
+                command.QtOptions << name;
+            continue;
+        }
+        for (const QString& value : parser.values(option))
+            command.QtOptions << name << value;
     }
-    std::vector<AnsiString> files;
-    for (const QString& file : parser.positionalArguments())
-        files.push_back(FromNativePath(file));
-    return files;
+    if (parser.isSet(QStringLiteral("help")) ||
+        parser.optionNames().contains(QStringLiteral("help-all"))) {
+        command.What = CommandLine::Action::Help;
+        return command;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        command.What = CommandLine::Action::Version;
+        return command;
+    }
+
+    const bool single = parser.isSet(options.Export);
+    const bool batch = parser.isSet(options.ExportDir);
+    if (single && batch)
+        return UsageError(QStringLiteral("--export and --export-dir cannot be used together."));
+    if (!single && !batch) {
+        if (parser.isSet(options.Format) || parser.isSet(options.Maps))
+            return UsageError(
+                QStringLiteral("--format and --maps go with --export or --export-dir."));
+        return command;
+    }
+    if (command.Boards.isEmpty())
+        return UsageError(QStringLiteral("No board given."));
+    if (single && command.Boards.size() != 1)
+        return UsageError(
+            QStringLiteral("--export writes one board; use --export-dir for several."));
+    if (single && parser.isSet(options.Format))
+        return UsageError(QStringLiteral("--format goes with --export-dir; --export takes the "
+                                         "output's extension."));
+    if (single) {
+        command.What = CommandLine::Action::Export;
+        command.Output = parser.value(options.Export);
+        if (const QString refused = RefusedPicture(command.Output, command.Boards);
+            !refused.isEmpty())
+            return UsageError(
+                QStringLiteral("Will not write a picture to %1: %2.").arg(command.Output, refused));
+        command.Format = ImageFormatOf(FromNativePath(command.Output));
+        return command;
+    }
+    const std::optional<ImageFormat> format = FormatNamed(parser.value(options.Format));
+    if (!format)
+        return UsageError(QStringLiteral("Unknown format '%1': use jpg, bmp or png.")
+                              .arg(parser.value(options.Format)));
+    command.What = CommandLine::Action::ExportDir;
+    command.Output = parser.value(options.ExportDir);
+    command.Format = *format;
+    return command;
+}
+
+int RunCommandLine(const CommandLine& command, const char* programName) {
+    switch (command.What) {
+    case CommandLine::Action::UsageError:
+        PrintUsageError(command.Error);
+        return 2;
+    case CommandLine::Action::Version:
+        PrintLine(stdout, QStringLiteral("%1 %2").arg(QLatin1String(kProgram),
+                                                      QLatin1String(kKelvoranVersion)));
+        return 0;
+    case CommandLine::Action::Window:
+        return RefuseWindowWithoutDisplay(command);
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Export:
+    case CommandLine::Action::ExportDir:
+        break;
+    }
+    // Pictures need fonts and a palette, never a display. Qt's window options have no say here.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietQt);
+    int argc = 1;
+    char* argv[] = {const_cast<char*>(programName), nullptr};
+    QGuiApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QLatin1String(kProgram));
+    QCoreApplication::setApplicationVersion(QLatin1String(kKelvoranVersion));
+
+    if (command.What == CommandLine::Action::Help) {
+        QCommandLineParser parser;
+        const Options options;
+        SetUp(parser, options);
+        PrintText(stdout, parser.helpText().trimmed());
+        return 0;
+    }
+    if (command.What == CommandLine::Action::Export)
+        return ExportOne(command.Boards.constFirst(), command.Output, command.Format,
+                         command.MapFolders)
+                   ? 0
+                   : 1;
+    return ExportBatch(command);
+}
+
+bool WindowCanOpen(const CommandLine& command) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    return command.QtOptions.contains(QStringLiteral("-platform"));
+}
+
+int RefuseWindowWithoutDisplay(const CommandLine& command) {
+    PrintLine(stderr, QStringLiteral("%1: The window needs a display, and there is none here "
+                                     "(DISPLAY and WAYLAND_DISPLAY are not set).")
+                          .arg(QLatin1String(kProgram)));
+    const QString board =
+        command.Boards.isEmpty() ? QStringLiteral("BOARD.zol") : command.Boards.constFirst();
+    const QString picture = command.Boards.isEmpty()
+                                ? QStringLiteral("PICTURE.jpg")
+                                : ToNativePath(ChangeFileExt(FromNativePath(board), ".jpg"));
+    PrintLine(stderr, QStringLiteral("To write a board's picture without one: %1 --export %2 %3")
+                          .arg(QLatin1String(kProgram), ShellWord(picture), ShellWord(board)));
+    return 1;
 }

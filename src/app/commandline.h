@@ -1,22 +1,40 @@
-// The program's command line: pictures of boards rendered without a window, and the file a window
-// opens. Rendering needs no display: it runs on Qt's offscreen platform and never makes a widget.
+// The program's command line, read before any part of Qt starts: pictures of boards rendered
+// without a window, help and the version, and the file a window opens. A wrong command line is
+// told as such on any machine, with a display or without one.
 #pragma once
 
-#include "base/types.h"
+#include "render/boardexport.h"
 
+#include <QString>
 #include <QStringList>
-#include <optional>
-#include <vector>
 
-// Whether the arguments ask for something other than a window (a picture, help, the version),
-// judged before Qt starts, so that the offscreen platform can be chosen first.
-bool WantsCommandLineOnly(int argc, char** argv);
+struct CommandLine {
+    enum class Action { Window, Help, Version, Export, ExportDir, UsageError };
+    Action What = Action::Window;
+    // For UsageError: what is wrong, in one line.
+    QString Error;
+    // The files named after the options (after "--" too).
+    QStringList Boards;
+    // --export's picture, or --export-dir's folder.
+    QString Output;
+    // --export-dir's format.
+    ImageFormat Format = ImageFormat::Jpeg;
+    QStringList MapFolders;
+    // Qt's own options (-platform, -style, ...), each with its value, for the window's Qt.
+    QStringList QtOptions;
+};
 
-// Runs such a command line: starts Qt on the offscreen platform, writes the pictures, prints
-// errors to stderr one line each. Returns the exit status: 0 when every board was written, 1 when
-// any failed, 2 when the command line itself is wrong.
-int RunCommandLine(int argc, char** argv);
+// `arguments` starts with the program's name.
+CommandLine ParseCommandLine(const QStringList& arguments);
 
-// For the window: the files named after the program (after "--" too). nullopt, with a message on
-// stderr, when an argument is an option the window does not know.
-std::optional<std::vector<AnsiString>> WindowFiles(const QStringList& arguments);
+// Runs every action but the window: starts Qt on the offscreen platform where pictures are
+// written, prints errors to stderr one line each. Returns the exit status: 0 when every board
+// was written, 1 when any failed, 2 when the command line itself is wrong.
+int RunCommandLine(const CommandLine& command, const char* programName);
+
+// Whether a window can be shown here: a display is named, or Qt is told which platform to use.
+bool WindowCanOpen(const CommandLine& command);
+
+// Says on stderr that the window needs a display and how to get a picture without one. Returns
+// the exit status.
+int RefuseWindowWithoutDisplay(const CommandLine& command);

@@ -1,6 +1,7 @@
 #include "app/custominput.h"
 
 #include <QPushButton>
+#include <QShortcut>
 
 TDlgCustomInput::TDlgCustomInput(TComponent* AOwner) : TForm(AOwner) {
     Name = "DlgCustomInput";
@@ -51,6 +52,14 @@ TDlgCustomInput::TDlgCustomInput(TComponent* AOwner) : TForm(AOwner) {
     but_Ok->Button()->setAutoDefault(true);
     but_Ok->Button()->setDefault(true);
     but_Cancel->Button()->setAutoDefault(true);
+
+    // Return belongs to the text, so Ctrl+Return is the key that takes it, wherever the focus is.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, Handle());
+        QPushButton* ok = but_Ok->Button();
+        QObject::connect(shortcut, &QShortcut::activated, ok, [ok] { ok->click(); });
+    }
 
     QWidget::setTabOrder(ed_Custom->Handle(), but_Ok->Handle());
     QWidget::setTabOrder(but_Ok->Handle(), but_Cancel->Handle());

@@ -1,20 +1,37 @@
-// The program entry: pictures from the command line without a window, or the application object,
-// its title, the main window and the message loop.
+// The program entry: the command line is read first, before any part of Qt starts, so that a
+// wrong one is told as such, and pictures are written, on a machine without a display too. Then
+// the application object, its title, the main window and the message loop.
 #include "app/commandline.h"
 #include "app/main.h"
+#include "io/ansi.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    if (WantsCommandLineOnly(argc, argv))
-        return RunCommandLine(argc, argv);
-    QApplication qtApplication(argc, argv);
-    // Qt has taken its own options; what is left names the file to open.
-    const std::optional<std::vector<AnsiString>> files = WindowFiles(QCoreApplication::arguments());
-    if (!files)
-        return 2;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine command = ParseCommandLine(arguments);
+    if (command.What != CommandLine::Action::Window || !WindowCanOpen(command))
+        return RunCommandLine(command, argv[0]);
+
+    // Qt sees its own options only: the files were taken, and a file named after "--" is never
+    // mistaken for one of Qt's options.
+    std::vector<QByteArray> qtArguments{QByteArray(argv[0])};
+    for (const QString& option : command.QtOptions)
+        qtArguments.push_back(option.toLocal8Bit());
+    std::vector<char*> qtArgv;
+    for (QByteArray& argument : qtArguments)
+        qtArgv.push_back(argument.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArguments.size());
+    QApplication qtApplication(qtArgc, qtArgv.data());
+
+    std::vector<AnsiString> files;
+    for (const QString& board : command.Boards)
+        files.push_back(FromNativePath(board));
     TApplication application(argc, argv);
-    application.SetParams(*files);
+    application.SetParams(files);
     Application->Initialize();
     Application->SetTitle("Kelvoran");
     TDlgKelvoran* DlgKelvoran = nullptr;

@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "app/recovery.h"
+#include "app/version.h"
 #include "base/sysutils.h"
 #include "io/fileutils.h"
 #include "io/maplookup.h"
@@ -33,7 +34,7 @@ TDlgKelvoran::TDlgKelvoran(TComponent* AOwner) : TForm(AOwner) {
     FHistory = std::make_unique<TBoardHistory>(*this);
     FHistory->OnChange = [this] { ShowUndoRedo(); };
     ShowUndoRedo();
-    SetCaption("CS Kelvoran 1.02");
+    SetCaption(AnsiString("CS Kelvoran ") + kKelvoranVersion);
     SetMenu(MainMenu1);
     SetClientSize(617, 211);
     Position = poScreenCenter;
@@ -181,6 +182,8 @@ void TDlgKelvoran::CreateMenus() {
     AddItem(root, File1, "File1", "File");
     AddItem(File1, N1, "N1", "-");
     AddItem(File1, Exit1, "Exit1", "Exit")->OnClick = [this](TObject* s) { Exit1Click(s); };
+    // The keys other programs use for the same commands work here too.
+    Exit1->SetSecondaryShortCuts({scCtrl | 'Q'});
 
     AddItem(root, Edit1, "Edit1", "Edit");
     AddItem(Edit1, mnu_Undo, "mnu_Undo", "Undo", scCtrl | 'Z')->OnClick = [this](TObject* s) {
@@ -229,6 +232,8 @@ void TDlgKelvoran::CreateMenus() {
     AddItem(Tactics1, mnu_SaveZolAs, "mnu_SaveZolAs", "Save Zol As")->OnClick = [this](TObject* s) {
         mnu_SaveZolAsClick(s);
     };
+    mnu_Loadzol->SetSecondaryShortCuts({scCtrl | 'O'});
+    mnu_SaveZolAs->SetSecondaryShortCuts({scCtrl | scShift | 'S'});
     AddItem(Tactics1, N6, "N6", "-");
     AddItem(Tactics1, mnu_SaveAsImage, "mnu_SaveAsImage", "Save as Image", 123)->OnClick =
         [this](TObject* s) { mnu_SaveAsImageClick(s); };
@@ -241,6 +246,14 @@ void TDlgKelvoran::CreateMenus() {
     AddItem(Project1, N4, "N4", "-");
     AddItem(Project1, Addcurrentzoltoproject1, "Addcurrentzoltoproject1",
             "Add current zol to project");
+
+    AddItem(root, Help1, "Help1", "Help");
+    AddItem(Help1, mnu_Keys, "mnu_Keys", "Keys")->OnClick = [this](TObject* s) {
+        mnu_KeysClick(s);
+    };
+    AddItem(Help1, mnu_About, "mnu_About", "About Kelvoran")->OnClick = [this](TObject* s) {
+        mnu_AboutClick(s);
+    };
 
     // No control uses this menu, so it never opens.
     PopupMenu1 = new TPopupMenu(this);
@@ -260,7 +273,7 @@ void TDlgKelvoran::CreateDialogs() {
     SaveDialog1 = new TSaveDialog(this);
     SaveDialog1->Name = "SaveDialog1";
     SaveDialog1->Title = "Save current image as";
-    SaveDialog1->Filter = "*.jpg|*.jpg|*.bmp|*.bmp|*.*|*.*";
+    SaveDialog1->Filter = "*.jpg|*.jpg|*.bmp|*.bmp|*.png|*.png|*.*|*.*";
     SaveDialog1->DefaultExt = "jpg";
     SaveDialog1->Options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing;
 
@@ -289,6 +302,8 @@ void TDlgKelvoran::FormCreate(TObject*) {
     // A registration that fails is reported, and the board the user asked for still opens: the
     // two have nothing to do with each other.
     Application->Dispatch([this] { RegisterFileTypes(); });
+    // Files whose save was cut short are whole again before any board is opened.
+    CheckInterruptedSaves();
     // A recovered board is not replaced by the file named on the command line.
     if (!FRecovery->OfferAbandonedBoards()) {
         OpenCommandLineFile();

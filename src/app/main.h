@@ -76,6 +76,9 @@ public:
     TMenuItem* Save2;
     TMenuItem* N4;
     TMenuItem* Addcurrentzoltoproject1;
+    TMenuItem* Help1;
+    TMenuItem* mnu_Keys;
+    TMenuItem* mnu_About;
     TPopupMenu* PopupMenu1;
     TMenuItem* Edithint1;
     TMenuItem* EditText1;
@@ -119,6 +122,12 @@ public:
     void mnu_SaveZolAsClick(TObject* Sender);
     void mnu_SaveAsImageClick(TObject* Sender);
 
+    // The Help menu.
+    void mnu_KeysClick(TObject* Sender);
+    void mnu_AboutClick(TObject* Sender);
+    // Every key of the window, as Help > Keys lists them.
+    AnsiString KeysText() const;
+
     // Methods.
     void SetModified();
     void SetStatus(const AnsiString& S0);
@@ -132,6 +141,8 @@ public:
     bool QuerySaveChanges();
     void OpenCommandLineFile();
     void SaveAsImage();
+    // The name Save as Image proposes for the current board.
+    AnsiString ProposedImageName() const;
     // The board as Save as Image draws it; it points into the map and the tokens.
     BoardScene ExportScene();
     void RegisterFileTypes();

@@ -3,6 +3,7 @@
 #include "app/main.h"
 
 #include "app/loadprogress.h"
+#include "app/recovery.h"
 
 #include "base/sysutils.h"
 #include "format/zolformat.h"
@@ -97,6 +98,9 @@ void TDlgKelvoran::LoadStoppedAfterBoardChanged() {
 }
 
 void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
+    // A save of this file cut short is undone first, so that no mix of two boards is read.
+    if (!CheckInterruptedSaves(FileName))
+        return;
     std::string content;
     try {
         content = ReadWholeFile(FileName);

@@ -5,6 +5,7 @@
 #include "format/zolformat.h"
 #include "io/ansi.h"
 #include "io/mapname.h"
+#include "io/savejournal.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -29,7 +30,44 @@ int DelayFromEnvironment(int fallback) {
     return ok && value >= 0 ? value : fallback;
 }
 
+AnsiString InterruptedSaveText(const TInterruptedSave& save) {
+    using TOutcome = TInterruptedSave::TOutcome;
+    const AnsiString file = save.Path;
+    const AnsiString aside = FromNativePath(save.KeptAside);
+    switch (save.Outcome) {
+    case TOutcome::Restored:
+        return "Saving " + file +
+               " was interrupted. The file was put back as it was before that save. " +
+               (aside.empty()
+                    ? AnsiString("What the interrupted save had written could not be kept.")
+                    : "What the interrupted save had written is kept as " + aside + ".");
+    case TOutcome::FileGone:
+        return "Saving " + file + " was interrupted, and the file is no longer there. " +
+               (aside.empty() ? AnsiString("Its content from before that save could not be kept.")
+                              : "Its content from before that save is kept as " + aside + ".");
+    case TOutcome::NotRestored:
+        break;
+    }
+    return "Saving " + file +
+           " was interrupted, and the file could not be put back as it was before that save (" +
+           DisplayFromQString(QString::fromLocal8Bit(save.Reason.c_str())) + "). " +
+           (aside.empty() ? AnsiString("This is tried again at the next start.")
+                          : "Its content from before that save is kept as " + aside + ".");
+}
+
 } // namespace
+
+bool CheckInterruptedSaves(const AnsiString& fileName) {
+    const std::vector<TInterruptedSave> found = RollBackInterruptedSaves(
+        JournalFolder(), fileName.empty() ? QString() : ToNativePath(fileName));
+    bool readable = true;
+    for (const TInterruptedSave& save : found) {
+        Application->MessageBox(InterruptedSaveText(save), "Recovery", MB_OK);
+        if (save.Outcome == TInterruptedSave::TOutcome::NotRestored)
+            readable = false;
+    }
+    return readable;
+}
 
 TBoardRecovery::TBoardRecovery(TDlgKelvoran& form)
     : FForm(form), FDelayMs(DelayFromEnvironment(kDelayMs)), FGapMs(DelayFromEnvironment(kGapMs)) {

@@ -13,6 +13,11 @@
 
 class TDlgKelvoran;
 
+// Puts back every file whose in-place save was cut short (see io/savejournal.h) and tells the user
+// about each, once. With a file name, only that file's saves, as it is about to be opened; false
+// when that file could not be put back, so that its mixed content is not read as a board.
+bool CheckInterruptedSaves(const AnsiString& fileName = AnsiString());
+
 class TBoardRecovery {
 public:
     explicit TBoardRecovery(TDlgKelvoran& form);

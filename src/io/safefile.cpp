@@ -1,6 +1,8 @@
 #include "io/safefile.h"
 
 #include "io/ansi.h"
+#include "io/rawfile.h"
+#include "io/savejournal.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -8,8 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -20,20 +26,6 @@ AnsiString Reason(const QFileDevice& file) { return DisplayFromQString(file.erro
 
 AnsiString SystemReason(int error) {
     return DisplayFromQString(QString::fromLocal8Bit(std::strerror(error)));
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Saving through a link must change what the link points to, never replace the link itself.
@@ -52,67 +44,71 @@ std::string FollowLinks(std::string path) {
     return path; // a loop: opening it reports the system's own error
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t put = pwrite(fd, data, size, offset);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            if (put == 0)
-                errno = EIO;
-            return false;
-        }
-        data += put;
-        size -= static_cast<std::size_t>(put);
-        offset += put;
-    }
-    return true;
-}
-
-bool ReadAll(int fd, std::string& content, std::size_t size) {
-    content.assign(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = pread(fd, content.data() + done, size - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    content.resize(done);
-    return true;
-}
-
-bool SyncFile(int fd) {
-    while (fsync(fd) != 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
-// A rename is on disk only once the folder that holds the name is. File systems that cannot sync
-// a folder say so with EINVAL; they keep names by other means.
-bool SyncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == EACCES;
-    const bool synced = SyncFile(fd) || errno == EINVAL || errno == EROFS;
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return synced;
-}
-
 bool CloseChecked(int& fd) {
     const int result = close(fd);
     fd = -1;
     // After EINTR the descriptor is gone on this system; the data were synced before.
     return result == 0 || errno == EINTR;
 }
+
+// Temporary names carry the writer's process id, so that a later writer can tell which of them
+// were left by a process that is gone.
+const std::string kTemporarySuffix = ".tmp";
+
+std::string TemporaryName(const std::string& target) {
+    // Room for what the name gets around it within the system's 255 bytes.
+    const std::string base = BaseNameOf(target).substr(0, 200);
+    char unique[32];
+    std::snprintf(unique, sizeof unique, "%ld-%08x", static_cast<long>(getpid()),
+                  QRandomGenerator::global()->generate());
+    return FolderOf(target) + "/." + base + "." + unique + kTemporarySuffix;
+}
+
+// The process that made a temporary of ours under this name, or 0 when the name is none of ours.
+pid_t WriterOf(const std::string& name) {
+    if (name.size() < 2 + kTemporarySuffix.size() || name.front() != '.' ||
+        name.compare(name.size() - kTemporarySuffix.size(), kTemporarySuffix.size(),
+                     kTemporarySuffix) != 0)
+        return 0;
+    const std::string stem = name.substr(0, name.size() - kTemporarySuffix.size());
+    const std::size_t dot = stem.rfind('.');
+    const std::size_t dash = stem.rfind('-');
+    if (dot == 0 || dot == std::string::npos || dash == std::string::npos || dash < dot + 2 ||
+        stem.size() - dash - 1 != 8)
+        return 0;
+    const std::string pid = stem.substr(dot + 1, dash - dot - 1);
+    const std::string unique = stem.substr(dash + 1);
+    if (pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos ||
+        unique.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return 0;
+    return static_cast<pid_t>(std::stol(pid));
+}
+
+// A writer killed before its commit may leave a named temporary behind. Ours are removed once
+// their process is gone and nobody holds their lock (as a writer in another process namespace,
+// under the same number, would).
+void RemoveStaleTemporaries(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const int dirFd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const pid_t writer = WriterOf(entry->d_name);
+        if (writer <= 0 || writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        const int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(dirFd, entry->d_name, 0);
+        close(fd);
+    }
+    closedir(dir);
+}
+
+// A file made without a name gets one at commit through /proc.
+bool NamelessFilesCanBeLinked() { return access("/proc/self/fd", X_OK) == 0; }
 
 } // namespace
 
@@ -178,15 +174,23 @@ TSafeFileWriter::~TSafeFileWriter() { Abort(); }
 
 void TSafeFileWriter::OpenReplacement(const struct stat* existing) {
     const std::string folder = FolderOf(FTarget);
-    const std::string base = "." + BaseNameOf(FTarget) + ".";
-    int error = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate =
-            folder + "/" + base + std::to_string(QRandomGenerator::global()->generate()) + ".tmp";
+    RemoveStaleTemporaries(folder);
+    // Without a name, a killed process leaves nothing behind.
+    if (NamelessFilesCanBeLinked()) {
         // The mode a new file gets from the user's umask; an existing file's is set below.
+        FFd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        FNameless = FFd >= 0;
+    }
+    // The lock tells a later writer that this one is still at work, once the file has a name.
+    if (FFd >= 0)
+        flock(FFd, LOCK_EX | LOCK_NB);
+    int error = 0;
+    for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
+        const std::string candidate = TemporaryName(FTarget);
         FFd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (FFd >= 0) {
             FTemporary = candidate;
+            flock(FFd, LOCK_EX | LOCK_NB);
             break;
         }
         error = errno;
@@ -206,17 +210,20 @@ void TSafeFileWriter::OpenReplacement(const struct stat* existing) {
         fchmod(FFd, existing->st_mode & 07777) != 0) {
         close(FFd);
         FFd = -1;
-        unlink(FTemporary.c_str());
+        FNameless = false;
+        if (!FTemporary.empty())
+            unlink(FTemporary.c_str());
         FTemporary.clear();
     }
 }
 
 void TSafeFileWriter::OpenInPlace(const struct stat& existing) {
     FInPlace = true;
+    FIdentity = existing;
     FFd = open(FTarget.c_str(), O_RDWR | O_CLOEXEC);
     if (FFd < 0)
         CreateFailed(errno);
-    if (!ReadAll(FFd, FOldBytes, static_cast<std::size_t>(existing.st_size))) {
+    if (!ReadAllAt(FFd, FOldBytes, static_cast<std::size_t>(existing.st_size))) {
         const int error = errno;
         close(FFd);
         FFd = -1;
@@ -224,12 +231,35 @@ void TSafeFileWriter::OpenInPlace(const struct stat& existing) {
     }
 }
 
+void TSafeFileWriter::KeepOldBytes() {
+    if (FJournal)
+        return;
+    FJournal = TSaveJournal::Create(JournalFolder(), FTarget, FIdentity, FOldBytes);
+    if (!FJournal) {
+        const int error = errno;
+        Abort();
+        if (FNaming == TFileNaming::Bare)
+            throw EWriteError("Cannot write file " + FName);
+        throw EWriteError(
+            "Cannot write file " + Quoted(FName) + ". Its old content could not be kept in " +
+            Quoted(FromNativePath(JournalFolder())) + " first: " + SystemReason(error));
+    }
+    Step("journal");
+}
+
+void TSafeFileWriter::Step(std::string_view step) {
+    if (FStepHook)
+        FStepHook(step);
+}
+
 void TSafeFileWriter::Write(const void* data, std::size_t size) {
     if (FFd < 0 || FDone)
         WriteFailed(EBADF);
-    if (FInPlace)
+    if (FInPlace) {
+        KeepOldBytes();
         FTouched = std::max(FTouched, FOffset + size);
-    if (!WriteAll(FFd, static_cast<const char*>(data), size, static_cast<off_t>(FOffset)))
+    }
+    if (!WriteAllAt(FFd, static_cast<const char*>(data), size, static_cast<off_t>(FOffset)))
         WriteFailed(errno);
     FOffset += size;
 }
@@ -239,25 +269,50 @@ void TSafeFileWriter::Commit() {
         WriteFailed(EBADF);
     if (FInPlace) {
         if (FOffset < FOldBytes.size()) {
+            KeepOldBytes();
             FTouched = FOldBytes.size();
             if (ftruncate(FFd, static_cast<off_t>(FOffset)) != 0)
                 WriteFailed(errno);
         }
-        if (!SyncFile(FFd))
+        if (!SyncDescriptor(FFd))
             WriteFailed(errno);
+        Step("synced");
         if (!CloseChecked(FFd))
             WriteFailed(errno);
         FDone = true;
+        if (FJournal)
+            FJournal->Remove();
         return;
     }
-    if (!SyncFile(FFd) || !CloseChecked(FFd))
+    if (!SyncDescriptor(FFd))
         WriteFailed(errno);
+    if (FNameless)
+        LinkNameless();
+    if (!CloseChecked(FFd))
+        WriteFailed(errno);
+    Step("named");
     if (rename(FTemporary.c_str(), FTarget.c_str()) != 0)
         WriteFailed(errno);
     FTemporary.clear();
     FDone = true;
-    if (!SyncFolder(FolderOf(FTarget)))
+    if (!SyncFolderOf(FolderOf(FTarget)))
         WriteFailed(errno);
+}
+
+// A name cannot be linked over an existing one: the file gets a fresh name of its own, and the
+// rename puts it in place at once, as for a named temporary.
+void TSafeFileWriter::LinkNameless() {
+    const std::string self = "/proc/self/fd/" + std::to_string(FFd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = TemporaryName(FTarget);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            FTemporary = candidate;
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    WriteFailed(errno);
 }
 
 void TSafeFileWriter::Abort() noexcept {
@@ -265,7 +320,9 @@ void TSafeFileWriter::Abort() noexcept {
         return;
     FDone = true;
     if (FInPlace) {
-        RestoreOldBytes();
+        // Where the old bytes could not be put back, the journal stays for the next start.
+        if (RestoreOldBytes() && FJournal)
+            FJournal->Remove();
     } else if (!FTemporary.empty()) {
         unlink(FTemporary.c_str());
         FTemporary.clear();
@@ -276,20 +333,21 @@ void TSafeFileWriter::Abort() noexcept {
     }
 }
 
-void TSafeFileWriter::RestoreOldBytes() noexcept {
+bool TSafeFileWriter::RestoreOldBytes() noexcept {
     if (FTouched == 0)
-        return;
+        return true;
     int fd = FFd;
     if (fd < 0)
         fd = open(FTarget.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return false;
     const std::size_t back = std::min(FTouched, FOldBytes.size());
-    if (WriteAll(fd, FOldBytes.data(), back, 0) &&
-        ftruncate(fd, static_cast<off_t>(FOldBytes.size())) == 0)
-        SyncFile(fd);
+    const bool restored = WriteAllAt(fd, FOldBytes.data(), back, 0) &&
+                          ftruncate(fd, static_cast<off_t>(FOldBytes.size())) == 0 &&
+                          SyncDescriptor(fd);
     if (fd != FFd)
         close(fd);
+    return restored;
 }
 
 void TSafeFileWriter::CreateFailed(int error) const {

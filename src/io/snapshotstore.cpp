@@ -2,6 +2,7 @@
 
 #include "io/ansi.h"
 #include "io/safefile.h"
+#include "io/savejournal.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,12 +62,7 @@ std::string ReadFile(const QString& path, bool& ok) {
 
 } // namespace
 
-QString SnapshotFolder() {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/kelvoran/recovery");
-}
+QString SnapshotFolder() { return StateFolder() + QStringLiteral("/recovery"); }
 
 TSnapshotLock::TSnapshotLock(QString folder, QString id, int fd)
     : FFolder(std::move(folder)), FId(std::move(id)), FFd(fd) {}
@@ -103,10 +99,11 @@ std::unique_ptr<TSnapshotLock> TSnapshotLock::TryTake(const QString& folder, con
 
 void TSnapshotLock::RemoveFiles() {
     QFile::remove(SnapshotPath());
-    // A writer killed between writing and renaming leaves its temporary file beside the snapshot.
+    // A writer killed between naming its temporary file and renaming it leaves that file beside
+    // the snapshot, hidden, under the snapshot's name.
     const QDir dir(FFolder);
-    for (const QString& leftover :
-         dir.entryList({FId + kSnapshotSuffix + ".*"}, QDir::Files | QDir::Hidden))
+    const QStringList leftovers{FId + kSnapshotSuffix + ".*", "." + FId + kSnapshotSuffix + ".*"};
+    for (const QString& leftover : dir.entryList(leftovers, QDir::Files | QDir::Hidden))
         QFile::remove(FFolder + "/" + leftover);
     QFile::remove(LockPath());
 }

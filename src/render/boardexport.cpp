@@ -5,14 +5,57 @@
 #include "io/jpegfile.h"
 #include "io/pngfile.h"
 
-ImageFormat ImageFormatOf(const AnsiString& fileName) {
+#include <iterator>
+
+namespace {
+
+struct NamedFormat {
+    const char* Extension;
+    ImageFormat Format;
+};
+
+constexpr NamedFormat kNamedFormats[] = {
+    {".jpg", ImageFormat::Jpeg},  {".jpeg", ImageFormat::Jpeg}, {".jpe", ImageFormat::Jpeg},
+    {".jfif", ImageFormat::Jpeg}, {".png", ImageFormat::Png},   {".bmp", ImageFormat::Bmp},
+};
+
+} // namespace
+
+std::optional<ImageFormat> NamedImageFormat(const AnsiString& fileName) {
     const AnsiString extension = ExtractFileExt(fileName);
-    for (const char* jpeg : {".jpg", ".jpeg", ".jpe", ".jfif"})
-        if (SameText(extension, jpeg))
-            return ImageFormat::Jpeg;
-    if (SameText(extension, ".png"))
-        return ImageFormat::Png;
-    return ImageFormat::Bmp;
+    for (const NamedFormat& named : kNamedFormats)
+        if (SameText(extension, named.Extension))
+            return named.Format;
+    return std::nullopt;
+}
+
+ImageFormat ImageFormatOf(const AnsiString& fileName) {
+    return NamedImageFormat(fileName).value_or(ImageFormat::Bmp);
+}
+
+AnsiString NamedImageFormats() {
+    const auto nameOf = [](ImageFormat format) {
+        switch (format) {
+        case ImageFormat::Jpeg:
+            return "JPEG";
+        case ImageFormat::Png:
+            return "PNG";
+        case ImageFormat::Bmp:
+            break;
+        }
+        return "BMP";
+    };
+    AnsiString text;
+    const std::size_t count = std::size(kNamedFormats);
+    for (std::size_t i = 0; i < count; ++i) {
+        const ImageFormat format = kNamedFormats[i].Format;
+        if (i > 0)
+            text += kNamedFormats[i - 1].Format == format ? ", " : "; ";
+        text += kNamedFormats[i].Extension;
+        if (i + 1 == count || kNamedFormats[i + 1].Format != format)
+            text += AnsiString(" (") + nameOf(format) + ")";
+    }
+    return text;
 }
 
 void ExportBoardPicture(const BoardScene& scene, const AnsiString& fileName) {
