@@ -318,8 +318,10 @@ TEST_F(FileRegistrationTest, AFirstStartWritesTheKeysInOrder) {
                                     "\n[\\.zlp]\n@=sz:\"Kelvoran.zlp\\x00\"\n" +
                                     keys("Kelvoran.zlp"));
     const std::string package = ReadFile(FData + "/mime/packages/kelvoran.xml");
-    EXPECT_NE(package.find("<glob pattern=\"*.zol\"/>"), std::string::npos) << package;
-    EXPECT_NE(package.find("<glob pattern=\"*.zlp\"/>"), std::string::npos) << package;
+    EXPECT_NE(package.find("<glob pattern=\"*.zol\" weight=\"60\"/>"), std::string::npos)
+        << package;
+    EXPECT_NE(package.find("<glob pattern=\"*.zlp\" weight=\"60\"/>"), std::string::npos)
+        << package;
 }
 
 // A double-clicked board opens even when the registration cannot be done: the error is shown
