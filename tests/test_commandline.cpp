@@ -18,6 +18,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -251,12 +252,15 @@ TEST_F(CommandLine, EachFailureIsOneLineWithTheWindowsMessage) {
         std::string bytes; // empty: no file at all
         const char* output;
         std::string message; // after "<board>: "; "@" stands for the board's path
+        bool pipe = false;   // the board is a named pipe that nobody writes
     };
     std::string lateVersion = "KELVORAN";
     lateVersion += '\0';
     lateVersion += std::string("2.0\0dust\0", 9);
     const Case cases[] = {
         {"gone.zol", "", "a.jpg", "Load zol : Cannot open file \"@\". No such file or directory"},
+        {"pipe.zol", "", "a.jpg",
+         "Load zol : Cannot open file \"@\". It is a named pipe, not a file", true},
         {"nomap.zol", BoardBytes("nowhere"), "a.jpg",
          "Map does not exist - NOWHERE" + LookedIn(maps, nomap)},
         {"version.zol", lateVersion, "a.jpg", "Zol file is wrong version ; needed 1.0 , got 2.0"},
@@ -275,6 +279,9 @@ TEST_F(CommandLine, EachFailureIsOneLineWithTheWindowsMessage) {
         const AnsiString board = FromNativePath(boards.path() + "/" + c.file);
         if (!c.bytes.empty())
             WriteBytes(board, c.bytes);
+        if (c.pipe) {
+            ASSERT_EQ(mkfifo(board.c_str(), 0600), 0);
+        }
         const Finished run =
             RunKelvoran({"--maps", maps, "--export", out.path() + "/" + c.output, Native(board)});
         EXPECT_EQ(run.Status, 1);
@@ -286,6 +293,20 @@ TEST_F(CommandLine, EachFailureIsOneLineWithTheWindowsMessage) {
         EXPECT_FALSE(QFileInfo::exists(out.path() + "/a.jpg"));
         EXPECT_FALSE(QFileInfo::exists(out.path() + "/a.bmp"));
     }
+}
+
+TEST_F(CommandLine, AMapThatIsANamedPipeIsRefusedNotWaitedOn) {
+    const AnsiString pipeMap = FromNativePath(maps) + "PIPE.bmp";
+    ASSERT_EQ(mkfifo(pipeMap.c_str(), 0600), 0);
+    const AnsiString board = Board("p.zol", BoardBytes("pipe"));
+    const Finished run =
+        RunKelvoran({"--maps", maps, "--export", out.path() + "/a.jpg", Native(board)});
+    EXPECT_EQ(run.Status, 1);
+    ASSERT_EQ(run.ErrorLines.size(), 2) << run.ErrorLines.join("\n").toStdString();
+    EXPECT_EQ(run.ErrorLines[0].toStdString(),
+              board + ": Cannot open file " + pipeMap + ". It is a named pipe, not a file");
+    EXPECT_EQ(run.ErrorLines[1].toStdString(), board + ": Map does not exist - PIPE");
+    EXPECT_FALSE(QFileInfo::exists(out.path() + "/a.jpg"));
 }
 
 TEST_F(CommandLine, MapNameWithLineBreaksStaysOnOneLine) {

@@ -1,6 +1,7 @@
 // The Tactics menu's document commands and the question about unsaved changes: first through the
 // interaction seam, then with Qt's real file dialogs driven by key events.
 #include "testsupport.h"
+#include "watchdog.h"
 
 #include "base/sysutils.h"
 #include "io/ansi.h"
@@ -20,7 +21,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace std::string_literals;
 
@@ -463,24 +466,44 @@ TEST(NewCommand, AfterASavedDocumentKeepsTheOldPathShownWhileSaveAsksForAName) {
 }
 
 TEST(NewCommand, AnUnreadablePictureStillStartsANewUnnamedBoard) {
-    MainWindowFixture window;
-    const AnsiString path = LoadedDocument(window);
-    window->SetModified();
-    const AnsiString bad = window.Folder().MapsPath() + "bad.bmp";
-    WriteBytes(bad, "not a picture");
-    window.Script().Answers = {IDNO};
-    window.Script().Files = {bad};
-    window->mnu_NewZol->Action()->trigger();
+    struct Case {
+        const char* name;
+        std::function<void(const AnsiString& path)> make;
+        AnsiString message; // empty: any message; "@" stands for the path
+    };
+    const Case cases[] = {
+        {"not a picture", [](const AnsiString& path) { WriteBytes(path, "not a picture"); }, ""},
+        // Refused as it is picked, never waited on for a writer.
+        {"a named pipe", [](const AnsiString& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "Cannot open file @. It is a named pipe, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedWatchdog watchdog;
+        MainWindowFixture window;
+        const AnsiString path = LoadedDocument(window);
+        window->SetModified();
+        const AnsiString bad = window.Folder().MapsPath() + "bad.bmp";
+        c.make(bad);
+        window.Script().Answers = {IDNO};
+        window.Script().Files = {bad};
+        window->mnu_NewZol->Action()->trigger();
 
-    ASSERT_EQ(window.Script().Boxes.size(), 2u);
-    EXPECT_EQ(window.Script().Boxes[1].Kind, "ShowMessage");
-    EXPECT_FALSE(window.Script().Boxes[1].Text.empty());
-    EXPECT_EQ(window->FItems->Count(), 0);
-    EXPECT_EQ(window->MainImage->Width(), 60); // the previous picture stays
-    EXPECT_EQ(window->FMapName, "HARBOUR");
-    EXPECT_EQ(window->FFileName, "");
-    EXPECT_FALSE(window->FModified);
-    EXPECT_EQ(ReadBytes(path), kOnePlayer);
+        ASSERT_EQ(window.Script().Boxes.size(), 2u);
+        EXPECT_EQ(window.Script().Boxes[1].Kind, "ShowMessage");
+        EXPECT_FALSE(window.Script().Boxes[1].Text.empty());
+        if (!c.message.empty()) {
+            EXPECT_EQ(window.Script().Boxes[1].Text, c.message.substr(0, c.message.find('@')) +
+                                                         bad +
+                                                         c.message.substr(c.message.find('@') + 1));
+        }
+        EXPECT_EQ(window->FItems->Count(), 0);
+        EXPECT_EQ(window->MainImage->Width(), 60); // the previous picture stays
+        EXPECT_EQ(window->FMapName, "HARBOUR");
+        EXPECT_EQ(window->FFileName, "");
+        EXPECT_FALSE(window->FModified);
+        EXPECT_EQ(ReadBytes(path), kOnePlayer);
+    }
 }
 
 // ---- Load
@@ -927,6 +950,30 @@ TEST(RealFileDialogs, LoadRefusesAMissingFileAndOpensAnExistingOne) {
     ASSERT_EQ(window->FItems->Count(), 1);
     EXPECT_EQ(Token(window, 0)->Left(), 108);
     EXPECT_EQ(window.Panel(0), "Zol loaded");
+}
+
+// A map name of a megabyte would take the box minutes to lay out: it shows what a screen holds.
+TEST(RealFileDialogs, AMessageAboutAHugeMapNameShowsWhatAScreenCanHold) {
+    MainWindowFixture window;
+    const std::string name(1 << 20, 'A');
+    const AnsiString board = window.Folder().File("huge.zol");
+    WriteBytes(board, "KELVORAN\0"
+                      "1.0\0"s +
+                          name +
+                          "\0"
+                          "0\0"s);
+    {
+        RealDialogs user;
+        user.Then<QMessageBox>([&](QMessageBox& box) {
+            const QString text = box.text();
+            EXPECT_TRUE(text.startsWith("Map does not exist - AAAA"));
+            EXPECT_EQ(text.size(), 8193);
+            EXPECT_TRUE(text.endsWith(QChar(0x2026)));
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+        window->LoadDocument(board);
+    }
+    EXPECT_EQ(window->FFileName, "");
 }
 
 TEST(RealFileDialogs, NewStartsAmongTheMapsThenWhereTheLastMapWasChosen) {

@@ -356,12 +356,21 @@ TEST_F(FileRegistrationTest, AFailedRegistrationShowsTheErrorAndStillOpensTheBoa
          "The registry store \"$STORE\" was damaged; it was renamed to \"$ASIDE\" and a new store "
          "is started.",
          true},
+        // No command could name such a program; none is written rather than one that opens
+        // nothing ("" "%1").
+        {"the program's path is not valid UTF-8",
+         [this](const QString&) { Application->SetExeName(FFolder.File("kelvoran-\xFF\xFE")); },
+         "Kelvoran files (.zol, .zlp) were not registered to open with this program: its path is "
+         "not valid UTF-8, so no command can name it. Move or rename the program to register "
+         "them.",
+         false},
     };
     const AnsiString tactics = TacticsFile();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         QDir(FDir.path() + "/store").removeRecursively();
         QFile::remove(FDir.path() + "/store");
+        Application->SetExeName(FExe);
         c.Prepare(FStore);
         const std::string before = ReadFile(FStore);
         Start start({}, {tactics});
@@ -394,6 +403,7 @@ TEST_F(FileRegistrationTest, AFailedRegistrationShowsTheErrorAndStillOpensTheBoa
         EXPECT_TRUE(start->Showing());
     }
     // After the damaged store was moved aside, the next start registers on a fresh one.
+    Application->SetExeName(FExe);
     {
         Start start({}, {tactics});
         EXPECT_TRUE(start.Script().Boxes.empty());

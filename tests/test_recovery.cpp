@@ -2,6 +2,7 @@
 // an orderly way leaves no snapshot. The killed program is a child process; the program that
 // starts again is a main window in this process, so its question can be answered and read.
 #include "testsupport.h"
+#include "watchdog.h"
 
 #include "app/recovery.h"
 #include "base/sysutils.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::string_literals;
 
@@ -317,17 +320,25 @@ TEST(CrashRecovery, UnreadableSnapshotIsKeptAsideAndReportedOnce) {
                 "HARBOUR\0"s;
     WriteBytes(FromNativePath(state.Recovery() + "/8-cut.snapshot"), snapshot::Encode(cut));
     const std::string cutBytes = snapshot::Encode(cut);
+    // Neither waited on nor read without end: a named pipe, and a link to an endless device.
+    ScopedWatchdog watchdog;
+    const QByteArray pipePath = QFile::encodeName(state.Recovery() + "/9-pipe.snapshot");
+    ASSERT_EQ(mkfifo(pipePath.constData(), 0600), 0);
+    const QByteArray zeroPath = QFile::encodeName(state.Recovery() + "/9-zero.snapshot");
+    ASSERT_EQ(symlink("/dev/zero", zeroPath.constData()), 0);
 
     {
         Restart window({});
         const auto& boxes = window.Script().Boxes;
-        ASSERT_EQ(boxes.size(), 2u);
+        ASSERT_EQ(boxes.size(), 4u);
         const std::vector<AnsiString> keptAs = {
             FromNativePath(state.Recovery() + "/7-bent.unreadable"),
-            FromNativePath(state.Recovery() + "/8-cut.unreadable")};
+            FromNativePath(state.Recovery() + "/8-cut.unreadable"),
+            FromNativePath(state.Recovery() + "/9-pipe.unreadable"),
+            FromNativePath(state.Recovery() + "/9-zero.unreadable")};
         std::vector<AnsiString> texts = window.Script().Texts();
         std::sort(texts.begin(), texts.end());
-        for (std::size_t i = 0; i < 2; ++i) {
+        for (std::size_t i = 0; i < keptAs.size(); ++i) {
             EXPECT_EQ(texts[i], "A recovery copy of a board could not be read. It was kept as " +
                                     keptAs[i] + ".");
             EXPECT_EQ(boxes[i].Caption, "Recovery");
@@ -335,11 +346,16 @@ TEST(CrashRecovery, UnreadableSnapshotIsKeptAsideAndReportedOnce) {
         }
         EXPECT_EQ(ReadBytes(keptAs[0]), bent);
         EXPECT_EQ(ReadBytes(keptAs[1]), cutBytes);
+        EXPECT_EQ(QFileInfo(ToNativePath(keptAs[2])).isFile(), false);
+        EXPECT_EQ(QFileInfo(ToNativePath(keptAs[3])).symLinkTarget(), "/dev/zero");
         EXPECT_EQ(window->FItems->Count(), 0);
     }
     Restart again({});
     EXPECT_TRUE(again.Script().Boxes.empty());
-    EXPECT_EQ(state.Files("*.unreadable").size(), 2);
+    EXPECT_EQ(QDir(state.Recovery())
+                  .entryList({"*.unreadable"}, QDir::Files | QDir::System, QDir::Name)
+                  .size(),
+              4);
 }
 
 // A changed board on the harbour map whose snapshot is on disk.

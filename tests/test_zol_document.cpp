@@ -1,6 +1,7 @@
 // Tactics files through the main window: saving the board, loading it back, every failure with its
 // message and the board state it leaves, and the file named on the command line.
 #include "testsupport.h"
+#include "watchdog.h"
 
 #include "base/sysutils.h"
 #include "io/ansi.h"
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -525,6 +527,34 @@ TEST(TacticsFile, StoredMapNamesFindBitmapsInAnyLetterCase) {
     EXPECT_TRUE(board.Script().Boxes.empty());
     EXPECT_EQ(board->FMapName, "CANYON");
     EXPECT_EQ(board->MainImage->Width(), 64);
+}
+
+// A named pipe never delivers a board or a picture: each is refused at once, with the messages of
+// a file that cannot be opened and of a map that cannot be loaded.
+TEST(TacticsFile, ANamedPipeAsBoardOrMapIsRefusedNotWaitedOn) {
+    ScopedWatchdog watchdog;
+    Board board;
+    board->LoadMap(board.Harbour());
+    const AnsiString pipeBoard = board.Folder().File("pipe.zol");
+    ASSERT_EQ(mkfifo(pipeBoard.c_str(), 0600), 0);
+    board->LoadDocument(pipeBoard);
+    ASSERT_EQ(board.Script().Boxes.size(), 1u);
+    EXPECT_EQ(board.Script().Boxes[0].Text,
+              "Load zol : Cannot open file \"" + pipeBoard + "\". It is a named pipe, not a file");
+    EXPECT_EQ(board->FMapName, "harbour");
+
+    const AnsiString pipeMap = board.Folder().MapsPath() + "PIPE.bmp";
+    ASSERT_EQ(mkfifo(pipeMap.c_str(), 0600), 0);
+    board->LoadDocument(board.Write("p.zol", "KELVORAN\0"
+                                             "1.0\0"
+                                             "PIPE\0"
+                                             "0\0"s));
+    ASSERT_EQ(board.Script().Boxes.size(), 3u);
+    EXPECT_EQ(board.Script().Boxes[1].Text,
+              "Cannot open file " + pipeMap + ". It is a named pipe, not a file");
+    EXPECT_EQ(board.Script().Boxes[2].Text, "Map does not exist - PIPE");
+    EXPECT_EQ(board->FMapName, "harbour");
+    EXPECT_EQ(board->FFileName, "");
 }
 
 TEST(TacticsFile, UnopenableFileSaysLoadZol) {

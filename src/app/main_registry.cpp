@@ -55,9 +55,11 @@ void FillTypeKey(TRegistry& Reg, const AnsiString& TypeName, const AnsiString& E
 } // namespace
 
 void TDlgKelvoran::RegisterFileTypes() {
+    const AnsiString ExeName = Application->ExeName();
+    // Nothing is registered rather than "" "%1", which would open nothing, every time.
+    CheckProgramPath(ExeName);
     TRegistry Reg;
     Reg.RootKey = HKEY_CLASSES_ROOT;
-    const AnsiString ExeName = Application->ExeName();
 
     Reg.OpenKey("\\.zol", true);
     const AnsiString Current = Reg.ReadString("");

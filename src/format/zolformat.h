@@ -23,6 +23,13 @@ inline constexpr std::string_view kHeader{"KELVORAN\0"
 inline constexpr std::string_view kMagic = "KELVORAN";
 inline constexpr std::string_view kVersion = "1.0";
 
+// The largest tactics file that is read. Once open, a board is held in memory several times over
+// (the file's bytes, a control for each token, every text again as the window's UTF-16 text), so
+// a board of a gigabyte would need many gigabytes; the largest boards anyone makes, a million
+// tokens or a label of tens of megabytes, stay far below it. A larger file is refused before any
+// of it is read, so a huge or wrongly named file cannot exhaust memory.
+inline constexpr std::int64_t kMaxFileSize = std::int64_t{1} << 30;
+
 inline constexpr std::uint8_t kPlayerRecord = 0x01;
 inline constexpr std::uint8_t kLabelRecord = 0x02;
 inline constexpr std::uint8_t kGrenadeRecord = 0x03;

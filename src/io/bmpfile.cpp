@@ -1,6 +1,7 @@
 #include "io/bmpfile.h"
 
 #include "io/ansi.h"
+#include "io/inputfile.h"
 #include "io/outputfile.h"
 
 #include <QFile>
@@ -209,6 +210,10 @@ struct DecoderInput {
     QByteArray prefix;
     std::int64_t sourceFrom = 0;
     std::int64_t padding = 0;
+    // Run-length data: the picture's size, for a picture made before decoding.
+    bool runLength = false;
+    int width = 0;
+    int height = 0;
     bool asIs() const { return prefix.isEmpty() && padding == 0; }
 };
 
@@ -230,6 +235,9 @@ DecoderInput CheckHeader(const unsigned char* bytes, qint64 available, qint64 fi
 
     DecoderInput input;
     input.padding = std::max<std::int64_t>(0, needed - present);
+    input.runLength = IsRunLength(header);
+    input.width = static_cast<int>(header.width);
+    input.height = static_cast<int>(header.height);
     const std::uint32_t size = header.infoSize;
     const bool maskHeader = size == kV2Header || size == kV3Header;
     if (maskHeader || header.compression == kBiAlphaBitfields) {
@@ -257,7 +265,7 @@ DecoderInput CheckHeader(const unsigned char* bytes, qint64 available, qint64 fi
 // without copying the file.
 class TDecoderDevice : public QIODevice {
 public:
-    TDecoderDevice(QFile& file, const DecoderInput& input)
+    TDecoderDevice(QIODevice& file, const DecoderInput& input)
         : FFile(file), FInput(input), FSourceSize(file.size() - input.sourceFrom) {}
 
     bool isSequential() const override { return false; }
@@ -293,7 +301,7 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    QFile& FFile;
+    QIODevice& FFile;
     const DecoderInput& FInput;
     qint64 FSourceSize;
 };
@@ -340,23 +348,47 @@ void EncodeRow(const QImage& image, int y, unsigned char* out) {
 } // namespace
 
 QImage ReadBitmapFile(const AnsiString& fileName) {
-    QFile file(ToNativePath(fileName));
-    if (!file.open(QIODevice::ReadOnly))
+    TInputFile opened(ToNativePath(fileName));
+    if (!opened.IsOpen()) {
+        // A missing file and a folder have always been reported by name alone.
+        if (opened.Missing() || opened.IsFolder())
+            throw EFOpenError("Cannot open file " + fileName);
+        throw EFOpenError("Cannot open file " + fileName + ". " + opened.Failure());
+    }
+    QFile file;
+    if (!file.open(opened.Handle(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         throw EFOpenError("Cannot open file " + fileName);
+    opened.Release();
+    return ReadBitmap(file);
+}
 
+QImage ReadBitmap(QIODevice& source) {
+    if (!source.seek(0))
+        NotABitmap();
     std::array<unsigned char, kFileHeaderSize + kLargestHeader> head{};
-    const qint64 available = file.read(reinterpret_cast<char*>(head.data()), head.size());
-    const DecoderInput input = CheckHeader(head.data(), available < 0 ? 0 : available, file.size());
+    const qint64 available = source.read(reinterpret_cast<char*>(head.data()), head.size());
+    const DecoderInput input =
+        CheckHeader(head.data(), available < 0 ? 0 : available, source.size());
 
     AllowLargestBitmap();
-    if (!file.seek(0))
+    if (!source.seek(0))
         NotABitmap();
-    TDecoderDevice rewritten(file, input);
+    TDecoderDevice rewritten(source, input);
     if (!input.asIs() && !rewritten.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         NotABitmap();
-    QImageReader reader(input.asIs() ? static_cast<QIODevice*>(&file) : &rewritten, "bmp");
-    QImage image = reader.read();
-    if (image.isNull())
+    QImageReader reader(input.asIs() ? static_cast<QIODevice*>(&source) : &rewritten, "bmp");
+    QImage image;
+    if (input.runLength) {
+        // Run-length data may leave pixels out (a jump, an early end), and the decoder leaves
+        // those as it finds them; in a picture of its own they would be whatever the memory
+        // held. It decodes into this one instead, where they show the first colour of the table.
+        image = QImage(input.width, input.height, QImage::Format_Indexed8);
+        image.fill(0);
+    }
+    const uchar* prepared = image.constBits();
+    if (!reader.read(&image) || image.isNull())
+        NotABitmap();
+    if (input.runLength && image.constBits() != prepared)
         NotABitmap();
     // A picture of the same depth is converted where it lies, so only the indexed kinds ever
     // hold a second copy, and that one smaller than the picture.

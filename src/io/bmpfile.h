@@ -3,6 +3,7 @@
 
 #include "base/types.h"
 
+#include <QIODevice>
 #include <QImage>
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,13 @@ constexpr std::int64_t MaxBitmapArea = std::int64_t{MaxBitmapAreaSide} * MaxBitm
 //
 // Also read: the 52- and 56-byte info headers (bit masks inside the header) that paint programs
 // write, and uncompressed files whose last row lacks its padding bytes.
+// A named pipe, a device or anything else that is no regular file is refused with EFOpenError
+// before any byte is read.
 QImage ReadBitmapFile(const AnsiString& fileName);
+
+// The same reader on bytes from anywhere: `source` is open for reading, can seek, and knows its
+// size. Throws EInvalidGraphic.
+QImage ReadBitmap(QIODevice& source);
 
 // Writes an uncompressed bitmap, 32 bits per pixel, of a picture handed over a band of rows at a
 // time, bottom band first, as the file stores the bottom row first; the picture is never needed

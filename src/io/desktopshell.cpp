@@ -2,6 +2,7 @@
 
 #include "base/sysutils.h"
 #include "io/ansi.h"
+#include "io/inputfile.h"
 #include "io/safefile.h"
 
 #include <QDir>
@@ -184,10 +185,12 @@ QByteArray DesktopEntry(const std::vector<const MirroredType*>& types) {
 
 // True when the file's content changed.
 bool WriteEntry(const QString& fileName, const QByteArray& content) {
-    QFile existing(fileName);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
-        return false;
-    existing.close();
+    {
+        TInputFile existing(fileName);
+        std::string bytes;
+        if (existing.ReadAll(bytes, content.size()) && bytes == content.toStdString())
+            return false;
+    }
     const AnsiString name = FromNativePath(fileName);
     if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
         throw EFCreateError("Cannot create file \"" + name + "\"");
@@ -270,8 +273,16 @@ QString DesktopEntryExec(const QString& programPath) {
     return EntryEscaped(argument) + QStringLiteral(" %f");
 }
 
+void CheckProgramPath(const AnsiString& programPath) {
+    if (programPath.empty() || FromNativePath(ToNativePath(programPath)) != programPath)
+        throw Exception("Kelvoran files (.zol, .zlp) were not registered to open with this "
+                        "program: its path is not valid UTF-8, so no command can name it. Move or "
+                        "rename the program to register them");
+}
+
 TDesktopEntriesUpdate UpdateDesktopEntries(TRegistry& registry, const AnsiString& programPath,
                                            int toolTimeoutMs) {
+    CheckProgramPath(programPath);
     TDesktopEntriesUpdate update;
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataHome.isEmpty())

@@ -41,3 +41,8 @@ TDesktopEntriesUpdate UpdateDesktopEntries(TRegistry& registry, const AnsiString
 // written in the entry: the path, quoted by the desktop entry rules when it holds a character they
 // reserve, then %f.
 QString DesktopEntryExec(const QString& programPath);
+
+// Throws Exception when the program's path cannot be written into an open command: when it is
+// empty (the system could not tell it as text) or not valid UTF-8. A registration then writes
+// nothing rather than a command that opens nothing.
+void CheckProgramPath(const AnsiString& programPath);

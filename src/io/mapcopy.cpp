@@ -2,6 +2,7 @@
 
 #include "base/sysutils.h"
 #include "io/ansi.h"
+#include "io/inputfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,10 +23,26 @@ AnsiString Quoted(const AnsiString& path) { return "\"" + path + "\""; }
 
 AnsiString Reason(const QFileDevice& file) { return DisplayFromQString(file.errorString()); }
 
+// Opened as every outside file is: a named pipe or a device is refused, never waited on.
+bool OpenInput(QFile& file, const AnsiString& path, AnsiString& failure) {
+    TInputFile input(ToNativePath(path));
+    if (!input.IsOpen()) {
+        failure = input.Failure();
+        return false;
+    }
+    if (!file.open(input.Handle(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        failure = Reason(file);
+        return false;
+    }
+    input.Release();
+    return true;
+}
+
 bool SameBytes(const AnsiString& a, const AnsiString& b) {
-    QFile first(ToNativePath(a));
-    QFile second(ToNativePath(b));
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) ||
+    QFile first;
+    QFile second;
+    AnsiString failure;
+    if (!OpenInput(first, a, failure) || !OpenInput(second, b, failure) ||
         first.size() != second.size())
         return false;
     while (!first.atEnd()) {
@@ -65,9 +82,10 @@ AnsiString CopyFileInto(const AnsiString& source, const AnsiString& folder) {
     if (!QDir().mkpath(ToNativePath(folder)))
         throw EFCreateError(failed + "The folder cannot be created");
 
-    QFile input(ToNativePath(source));
-    if (!input.open(QIODevice::ReadOnly))
-        throw EFCreateError(failed + Reason(input));
+    QFile input;
+    AnsiString failure;
+    if (!OpenInput(input, source, failure))
+        throw EFCreateError(failed + failure);
     QTemporaryFile output(ToNativePath(IncludeTrailingPathDelimiter(folder)) +
                           QStringLiteral(".kelvoran-copy-XXXXXX"));
     if (!output.open())

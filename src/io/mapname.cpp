@@ -43,7 +43,9 @@ AnsiString MapNameForDisplay(std::string_view stored) {
 }
 
 bool IsPlainMapName(std::string_view stored) {
-    if (stored.empty() || stored == "." || stored == "..")
+    // Every name MapNameOfFile stores is at most as long as the file's name, in either reading; a
+    // longer one names no file and is refused before any folder is searched for it.
+    if (stored.empty() || stored.size() > kMaxMapNameLength || stored == "." || stored == "..")
         return false;
     return stored.find('/') == std::string_view::npos;
 }

@@ -6,6 +6,7 @@
 
 #include "base/types.h"
 
+#include <climits>
 #include <string_view>
 #include <vector>
 
@@ -21,5 +22,9 @@ std::vector<AnsiString> MapNameReadings(std::string_view stored);
 // The stored name as display text: the reading MapNameOfFile would have stored it for.
 AnsiString MapNameForDisplay(std::string_view stored);
 
-// A stored name comes from a file: it may name a bitmap inside a maps folder and nothing else.
+// The longest name a file can have on this system, in bytes; no map name is longer.
+inline constexpr std::size_t kMaxMapNameLength = NAME_MAX;
+
+// A stored name comes from a file: it may name a bitmap inside a maps folder and nothing else,
+// and is no longer than a file name can be.
 bool IsPlainMapName(std::string_view stored);

@@ -1,6 +1,7 @@
 #include "io/registry.h"
 
 #include "io/ansi.h"
+#include "io/inputfile.h"
 #include "io/safefile.h"
 
 #include <QDateTime>
@@ -438,24 +439,19 @@ regstore::Key* TRegistry::Hive() {
     if (RootKey != HKEY_CLASSES_ROOT)
         return nullptr;
     auto hive = std::make_unique<Key>();
-    const QFileInfo info(FStoreFile);
     // A store that is not there yet is an empty hive; one that is there but cannot be read must
     // not be taken for empty, or the next write would replace it.
-    if (!FStoreFile.isEmpty() && info.exists()) {
-        QFile file(FStoreFile);
-        if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-            FCorrupt = true;
-        } else if (info.size() > kMaxStoreSize) {
+    if (!FStoreFile.isEmpty()) {
+        TInputFile file(FStoreFile);
+        std::string bytes;
+        if (!file.IsOpen())
+            FCorrupt = !file.Missing();
+        else if (file.Size() > kMaxStoreSize)
             MoveCorruptStoreAside();
-        } else {
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                FCorrupt = true;
-            else if (!Parse(std::string_view(bytes.constData(),
-                                             static_cast<std::size_t>(bytes.size())),
-                            *hive))
-                MoveCorruptStoreAside();
-        }
+        else if (!file.ReadAll(bytes, kMaxStoreSize))
+            FCorrupt = true;
+        else if (!Parse(bytes, *hive))
+            MoveCorruptStoreAside();
     }
     if (!FCorrupt)
         FHive = std::move(hive);

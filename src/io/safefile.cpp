@@ -1,6 +1,8 @@
 #include "io/safefile.h"
 
+#include "format/zolformat.h"
 #include "io/ansi.h"
+#include "io/inputfile.h"
 #include "io/rawfile.h"
 #include "io/savejournal.h"
 
@@ -21,8 +23,6 @@
 namespace {
 
 AnsiString Quoted(const AnsiString& fileName) { return "\"" + fileName + "\""; }
-
-AnsiString Reason(const QFileDevice& file) { return DisplayFromQString(file.errorString()); }
 
 AnsiString SystemReason(int error) {
     return DisplayFromQString(QString::fromLocal8Bit(std::strerror(error)));
@@ -113,28 +113,12 @@ bool NamelessFilesCanBeLinked() { return access("/proc/self/fd", X_OK) == 0; }
 } // namespace
 
 std::string ReadWholeFile(const AnsiString& fileName) {
-    QFile file(ToNativePath(fileName));
-    // Unbuffered: the bytes go straight into the string, with no second copy in Qt's buffer.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw EFOpenError("Cannot open file " + Quoted(fileName) + ". " + Reason(file));
-
-    const qint64 size = file.size();
-    std::string content(static_cast<std::size_t>(size), '\0');
-    qint64 done = 0;
-    // The system may hand out a large file in pieces; only an error or an early end is a failure.
-    while (done < size) {
-        const qint64 got = file.read(content.data() + done, size - done);
-        if (got <= 0)
-            break;
-        done += got;
-    }
-    if (done < size) {
-        const AnsiString reason = file.error() != QFileDevice::NoError
-                                      ? Reason(file)
-                                      : "Only " + std::to_string(done) + " of " +
-                                            std::to_string(size) + " bytes could be read";
-        throw EReadError("Cannot read file " + Quoted(fileName) + ". " + reason);
-    }
+    TInputFile file(ToNativePath(fileName));
+    if (!file.IsOpen())
+        throw EFOpenError("Cannot open file " + Quoted(fileName) + ". " + file.Failure());
+    std::string content;
+    if (!file.ReadAll(content, zol::kMaxFileSize))
+        throw EReadError("Cannot read file " + Quoted(fileName) + ". " + file.Failure());
     return content;
 }
 

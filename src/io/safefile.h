@@ -11,8 +11,9 @@
 #include <string_view>
 #include <sys/stat.h>
 
-// Reads the whole file in one go. EFOpenError when the file cannot be opened (a folder is no
-// file); EReadError when fewer bytes arrive than the file's size. Both texts name the file.
+// Reads a whole tactics file in one go. EFOpenError when the file cannot be opened, or is no
+// regular file (a folder, a named pipe, a device); EReadError when it is larger than a board can
+// be (zol::kMaxFileSize) or fewer bytes arrive than its size. Both texts name the file.
 std::string ReadWholeFile(const AnsiString& fileName);
 
 // Replaces the file with `bytes` as a whole or not at all, as TSafeFileWriter does.

@@ -1,6 +1,8 @@
 #include "io/snapshotstore.h"
 
+#include "format/zolformat.h"
 #include "io/ansi.h"
+#include "io/inputfile.h"
 #include "io/safefile.h"
 #include "io/savejournal.h"
 
@@ -11,6 +13,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -50,14 +53,18 @@ void SyncFolder(const QString& folder) {
     ::close(fd);
 }
 
+// The largest snapshot this program writes: its fixed parts, two paths the system can open, a map
+// name a file can have, and the largest board that is read. Reading stops there, so a snapshot
+// that is huge, sparse or endless costs no more than a board could.
+constexpr std::int64_t kMaxSnapshotSize = 4096 + 2 * PATH_MAX + NAME_MAX + zol::kMaxFileSize;
+
+// Only a regular file of its own is read: the recovery folder is the program's, and a link or a
+// named pipe there was put by someone else.
 std::string ReadFile(const QString& path, bool& ok) {
-    QFile file(path);
-    ok = file.open(QIODevice::ReadOnly);
-    if (!ok)
-        return {};
-    const QByteArray data = file.readAll();
-    ok = file.error() == QFileDevice::NoError;
-    return std::string(data.constData(), static_cast<std::size_t>(data.size()));
+    TInputFile file(path, TInputFile::Links::Refuse);
+    std::string bytes;
+    ok = file.ReadAll(bytes, kMaxSnapshotSize);
+    return bytes;
 }
 
 } // namespace
@@ -114,7 +121,9 @@ std::vector<TAbandonedSnapshot> TakeAbandonedSnapshots(const QString& folder) {
     if (!dir.exists())
         return found;
     QSet<QString> ids;
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+    // Named pipes and devices too: one named as a snapshot is set aside and reported like any
+    // other snapshot that cannot be read.
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (name.endsWith(kLockSuffix))
             ids.insert(name.chopped(kLockSuffix.size()));
         else if (name.endsWith(kSnapshotSuffix))

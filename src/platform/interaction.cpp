@@ -8,11 +8,30 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+
+// A message names what it is about, and a name read from a file may be megabytes long: the box
+// would take minutes to lay such a text out, with the window frozen behind it. It shows as much
+// as a screen can hold, and marks the rest as left out; every path fits.
+constexpr qsizetype kLongestShownMessage = 8192;
+
+QString AsShown(QString text) {
+    if (text.size() <= kLongestShownMessage)
+        return text;
+    qsizetype keep = kLongestShownMessage;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    text.truncate(keep);
+    return text + QChar(0x2026);
+}
+
+} // namespace
+
 int TQtInteraction::MessageBox(const AnsiString& text, const AnsiString& caption, int flags) {
     QMessageBox box;
     // Message texts name files, so they are display text, not 8-bit text.
     box.setWindowTitle(DisplayToQString(caption));
-    box.setText(DisplayToQString(text));
+    box.setText(AsShown(DisplayToQString(text)));
     switch (flags & 0xF0) {
     case MB_ICONERROR:
         box.setIcon(QMessageBox::Critical);
