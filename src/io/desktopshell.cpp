@@ -213,13 +213,13 @@ bool RemoveEntry(const QString& fileName) {
 // hid the installed program from the application menus. Such a file is told by holding nothing but
 // the keys they wrote, NoDisplay=true among them; an entry the user made under that id stays.
 bool RemoveEarlierEntry(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Such an entry is a few hundred bytes; anything much larger, or no file at all, is not one.
+    std::string bytes;
+    if (!TInputFile(fileName).ReadAll(bytes, 64 * 1024))
         return false;
     static const QRegularExpression kWrittenKey(
         QStringLiteral("^(Type|Version|Name|Comment|Exec|Icon|MimeType|NoDisplay|Terminal)="));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    file.close();
+    const QStringList lines = QString::fromStdString(bytes).split(QLatin1Char('\n'));
     if (lines.value(0) != QLatin1String("[Desktop Entry]") ||
         !lines.contains(QLatin1String("NoDisplay=true")))
         return false;
