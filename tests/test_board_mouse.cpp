@@ -369,7 +369,7 @@ TEST(BoardMouse, DraggingAPlacedTokenCentresItAndCarriesTheSelectedOnesAlong) {
     }
 }
 
-TEST(BoardMouse, ClickingAPlacedTokenWithoutMovingMarksTheBoardModified) {
+TEST(BoardMouse, ClickingAPlacedTokenWithoutMovingLeavesTheBoardUnchanged) {
     Board board;
     auto* token = board.Place(board.window->CSGrenade2, 120, 90, false);
     auto* selected = board.Place(board.window->CSPlayer3, 20, 50, true);
@@ -381,11 +381,15 @@ TEST(BoardMouse, ClickingAPlacedTokenWithoutMovingMarksTheBoardModified) {
     QTest::mouseRelease(board.Client(), Qt::LeftButton, {}, at);
     EXPECT_EQ(Bounds(board.Form()), bounds);
     EXPECT_TRUE(selected->Selected());
-    EXPECT_TRUE(board.window->FModified);
-    EXPECT_EQ(board.window.Panel(0), "Zol Modified");
+    EXPECT_FALSE(board.window->FModified);
+    EXPECT_EQ(board.window.Panel(0), "Map loaded");
     EXPECT_EQ(board.window->FDownX, 4);
     EXPECT_EQ(board.window->FDownY, 7);
     EXPECT_EQ(OverrideShape(), std::nullopt);
+    // Nothing to save: the window closes without a question.
+    board.window->Handle()->close();
+    EXPECT_FALSE(board.window->Showing());
+    EXPECT_TRUE(board.window.Script().Boxes.empty());
 }
 
 TEST(BoardMouse, ClickingAPaletteTokenChangesNothing) {

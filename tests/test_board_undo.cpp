@@ -1,7 +1,8 @@
 // Undo and Redo of every change to the board, driven as the user drives them: drags and clicks
 // with the mouse, commands through their keys or menu items, and Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z.
 // What counts is what the user keeps: the saved file's bytes, the selection, the tooltips, the
-// sizes and the stacking of the tokens.
+// sizes and the stacking of the tokens, as the window shows them and as clicks find them; and
+// whether closing the window asks to save.
 #include "testsupport.h"
 
 #include "app/custominput.h"
@@ -14,12 +15,15 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 constexpr int kMapLeft = 8;
 constexpr int kMapTop = 40;
+constexpr int kMapWidth = 300;
+constexpr int kMapHeight = 200;
 
 QPoint MapPoint(int x, int y) { return {x + kMapLeft, y + kMapTop}; }
 
@@ -66,6 +70,8 @@ struct BoardState {
     std::vector<QRect> bounds;       // in item list order
     std::vector<bool> selected;
     std::vector<AnsiString> tooltips; // what resting the mouse on each token shows
+    std::vector<int> topmost;         // what a click hits on a grid over the map: an item, or -1
+    QImage picture;                   // the map and its tokens as the window shows them
     bool operator==(const BoardState&) const = default;
 };
 
@@ -91,7 +97,7 @@ struct UndoBoard {
     int saves = 0;
 
     UndoBoard() {
-        EXPECT_TRUE(window->LoadMap(window.Folder().AddMap("m.bmp", 300, 200)));
+        EXPECT_TRUE(window->LoadMap(window.Folder().AddMap("m.bmp", kMapWidth, kMapHeight)));
         player = Place(window->CSPlayer1, 30, 50, false);
         player->Hint = "cover";
         player->SetShowHint(true);
@@ -131,7 +137,31 @@ struct UndoBoard {
         for (int i = 0; i < window->ControlCount(); ++i)
             if (window->FItems->IndexOf(window->Controls(i)) >= 0)
                 state.stacking.push_back(window->Controls(i));
+        std::unordered_map<const TControl*, int> items;
+        for (int i = 0; i < window->FItems->Count(); ++i)
+            items[static_cast<const TControl*>(window->FItems->Items(i))] = i;
+        for (int y = 0; y < kMapHeight; y += 2)
+            for (int x = 0; x < kMapWidth; x += 2) {
+                const auto found = items.find(window->ControlAtPos(MapPoint(x, y)));
+                state.topmost.push_back(found == items.end() ? -1 : found->second);
+            }
+        // A token's first paint may differ from its later ones: the second one is compared.
+        for (int i = 0; i < 2; ++i)
+            state.picture = Client()
+                                ->grab(QRect(MapPoint(0, 0), QSize(kMapWidth, kMapHeight)))
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
         return state;
+    }
+
+    // Piles the tokens up: the second player partly under the label, the grenade partly under
+    // the first player, each pile's upper token on top.
+    void Pile() {
+        other->SetBounds(label->Left() - 10, label->Top() - 5, other->Width(), other->Height());
+        label->BringToFront();
+        grenade->SetBounds(player->Left() + 8, player->Top() + 8, grenade->Width(),
+                           grenade->Height());
+        player->BringToFront();
     }
 
     void Keys(Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -202,16 +232,37 @@ const Action kActions[] = {
          AnswerDialog(b.window.Script(), "typed and dropped", mrCancel);
          QTest::mouseClick(b.Client(), Qt::RightButton, {}, CentreOf(b.label));
      }},
+    {"move a disc out from under a label", "Move",
+     [](UndoBoard& b) {
+         DragToken(b.other, {3, 3}, b.Client(), MapPoint(250, 30));
+     },
+     [](UndoBoard& b) {
+         b.Pile();
+         SetTokenSelected(b.label, false);
+         SetTokenSelected(b.grenade, false);
+     }},
     {"delete the selected tokens", "Delete",
      [](UndoBoard& b) {
          b.window.Script().Answers = {IDYES};
          b.Keys(Qt::Key_Delete, {});
      }},
+    {"delete the selected tokens, each on a pile", "Delete",
+     [](UndoBoard& b) {
+         b.window.Script().Answers = {IDYES};
+         b.Keys(Qt::Key_Delete, {});
+     },
+     [](UndoBoard& b) { b.Pile(); }},
     {"delete all tokens", "Delete All",
      [](UndoBoard& b) {
          b.window.Script().Answers = {IDYES};
          Choose(b.window->Deleteallitems1);
      }},
+    {"delete all tokens of two piles", "Delete All",
+     [](UndoBoard& b) {
+         b.window.Script().Answers = {IDYES};
+         Choose(b.window->Deleteallitems1);
+     },
+     [](UndoBoard& b) { b.Pile(); }},
     {"align left", "Align Left", [](UndoBoard& b) { Choose(b.window->mnu_AlignLeft); }},
     {"align right", "Align Right", [](UndoBoard& b) { Choose(b.window->mnu_AlignRight); }},
     {"align top", "Align Top", [](UndoBoard& b) { Choose(b.window->mnu_AlignTop); }},
@@ -468,4 +519,81 @@ TEST(BoardUndo, AGroupMoveOfTenThousandTokensUndoesInOneStep) {
     ExpectMenu(form, "Undo", "Redo Move");
     board.Redo();
     EXPECT_EQ(board.State(), after);
+}
+
+TEST(BoardUndo, ClosingAsksToSaveOnlyWhenTheBoardDiffersFromItsFile) {
+    struct Case {
+        const char* name;
+        std::function<void(UndoBoard&)> act; // after the board was saved
+        bool asked;
+        const char* status;
+    };
+    const auto move = [](UndoBoard& b) { DragTokenToMap(b.other, {250, 30}); };
+    const auto save = [](UndoBoard& b) { b.window->SaveDocument(b.window->FFileName); };
+    const Case cases[] = {
+        {"nothing done", [](UndoBoard&) {}, false, "Zol saved"},
+        {"a click on a token",
+         [](UndoBoard& b) { QTest::mouseClick(b.Client(), Qt::LeftButton, {}, CentreOf(b.other)); },
+         false, "Zol saved"},
+        {"a move", move, true, "Zol Modified"},
+        {"a move undone",
+         [&](UndoBoard& b) {
+             move(b);
+             b.Undo();
+         },
+         false, "Zol saved"},
+        {"two changes, both undone",
+         [&](UndoBoard& b) {
+             move(b);
+             Choose(b.window->mnu_AlignTop);
+             b.Undo();
+             b.Undo();
+         },
+         false, "Zol saved"},
+        {"a move undone and redone",
+         [&](UndoBoard& b) {
+             move(b);
+             b.Undo();
+             b.Redo();
+         },
+         true, "Zol Modified"},
+        {"a move saved, then undone",
+         [&](UndoBoard& b) {
+             move(b);
+             save(b);
+             b.Undo();
+         },
+         true, "Zol Modified"},
+        {"a move saved, undone and redone",
+         [&](UndoBoard& b) {
+             move(b);
+             save(b);
+             b.Undo();
+             b.RedoShifted();
+         },
+         false, "Zol saved"},
+        {"a move undone, then another change",
+         [&](UndoBoard& b) {
+             move(b);
+             b.Undo();
+             Choose(b.window->mnu_AlignLeft);
+         },
+         true, "Zol Modified"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UndoBoard board;
+        board.window->SaveDocument(board.window.Folder().File("saved.zol"));
+        c.act(board);
+        EXPECT_EQ(board.window->FModified, c.asked);
+        EXPECT_EQ(board.window.Panel(0), c.status);
+        board.window.Script().Answers = {IDNO};
+        board.window->Handle()->close();
+        EXPECT_FALSE(board.window->Showing());
+        if (c.asked)
+            EXPECT_EQ(board.window.Script().Texts(),
+                      std::vector<AnsiString>{"Current zol has been modified. Save ?"});
+        else
+            EXPECT_TRUE(board.window.Script().Boxes.empty());
+    }
 }

@@ -1,12 +1,15 @@
 // The canvas draws by the rules of the Windows GDI, on a bitmap's pixels: shapes leave out the
 // right column and bottom row of their rectangle, FrameRect is a one-pixel frame in the brush
 // colour, LineTo leaves out its end point and TextOut fills the character cells with the brush.
+#include "io/ansi.h"
 #include "render/bitmap.h"
 #include "render/ellipsecache.h"
 #include "render/graphics.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
@@ -384,6 +387,48 @@ TEST(Canvas, TextMeasuresGrowWithTheFont) {
     canvas.Font.Height = -22;
     EXPECT_GT(canvas.TextWidth("Kelvoran"), smallWidth);
     EXPECT_GT(canvas.TextHeight("X"), smallHeight);
+}
+
+TEST(Canvas, TextWidthIsQtsWidthOfTheWholeText) {
+    // Texts of every kind of byte, short and past the runs of 4096 characters Qt shapes apart.
+    QRandomGenerator random(30);
+    std::vector<AnsiString> texts = {"AV",
+                                     "To",
+                                     "ff.",
+                                     "A\xADV",
+                                     "T\tT",
+                                     "a\nb",
+                                     "\x81\x9D",
+                                     std::string(5000, 'W'),
+                                     "\xE9t\xE9 \xBD \x80 \x85"};
+    for (int i = 0; i < 300; ++i) {
+        const std::size_t length = i % 25 == 0 ? 4000 + random.bounded(9000) : random.bounded(40);
+        const bool anyByte = i % 3 == 0;
+        AnsiString text;
+        for (std::size_t k = 0; k < length; ++k)
+            text += static_cast<char>(anyByte ? random.bounded(256) : random.bounded(0x20, 0x100));
+        texts.push_back(text);
+    }
+    struct Face {
+        const char* name;
+        int height;
+        TFontStyles style;
+    };
+    const Face faces[] = {{"MS Sans Serif", -11, 0},   {"MS Sans Serif", -11, fsBold},
+                          {"Arial", -13, fsItalic},    {"Courier New", -17, fsBold},
+                          {"DejaVu Sans", -12, 0},     {"MS Sans Serif", -11, fsUnderline},
+                          {"Liberation Serif", -16, 0}};
+    for (const Face& face : faces) {
+        SCOPED_TRACE(face.name + std::to_string(face.height) + " " + std::to_string(face.style));
+        TCanvas canvas;
+        canvas.Font.Name = face.name;
+        canvas.Font.Height = face.height;
+        canvas.Font.Style = face.style;
+        const QFontMetrics metrics(canvas.Font.ToQFont());
+        for (const AnsiString& text : texts)
+            ASSERT_EQ(canvas.TextWidth(text), metrics.horizontalAdvance(ToQString(text)))
+                << testing::PrintToString(text.substr(0, 80));
+    }
 }
 
 TEST(Canvas, TextOutWithoutTextDrawsNothing) {

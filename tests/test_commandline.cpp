@@ -305,7 +305,8 @@ TEST_F(CommandLine, AMapThatIsANamedPipeIsRefusedNotWaitedOn) {
     ASSERT_EQ(run.ErrorLines.size(), 2) << run.ErrorLines.join("\n").toStdString();
     EXPECT_EQ(run.ErrorLines[0].toStdString(),
               board + ": Cannot open file " + pipeMap + ". It is a named pipe, not a file");
-    EXPECT_EQ(run.ErrorLines[1].toStdString(), board + ": Map does not exist - PIPE");
+    EXPECT_EQ(run.ErrorLines[1].toStdString(),
+              board + ": Map does not exist - PIPE" + LookedIn(maps, board));
     EXPECT_FALSE(QFileInfo::exists(out.path() + "/a.jpg"));
 }
 
@@ -475,6 +476,34 @@ TEST_F(CommandLine, ExportWillNotWriteOverABoardNorGuessAFormat) {
     EXPECT_TRUE(ReadBytes(FromNativePath(boards.path() + "/old.bmp")) == otherBytes);
     EXPECT_TRUE(ReadBytes(FromNativePath(boards.path() + "/plan.bmp")) ==
                 WindowExport(plan, "plan.bmp"));
+}
+
+// A board on a PNG or JPEG map is found and drawn without a window as the window draws it.
+TEST_F(CommandLine, PngAndJpegMapsAreFoundAndDrawnAsTheWindowDrawsThem) {
+    struct Kind {
+        const char* extension;
+        const char* format;
+    };
+    for (const Kind& kind : {Kind{".png", "png"}, Kind{".jpg", "jpeg"}, Kind{".JPEG", "jpeg"}}) {
+        SCOPED_TRACE(kind.extension);
+        const AnsiString map = window.Folder().MapsPath() + "quarry" + kind.extension;
+        WriteBytes(map, PictureBytes(kMapWidth, kMapHeight, kind.format));
+        const AnsiString board = Board("quarry.zol", BoardBytes("QUARRY"));
+        const QString name = QString("quarry") + kind.extension + ".bmp";
+        const QString output = out.path() + "/" + name;
+        const Finished run = RunKelvoran({"--maps", maps, "--export", output, Native(board)});
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_TRUE(run.ErrorLines.isEmpty()) << run.ErrorLines.join("\n").toStdString();
+        const std::string written = ReadBytes(FromNativePath(output));
+        ASSERT_FALSE(written.empty());
+        EXPECT_TRUE(written == WindowExport(board, name)) << "not the window's bytes";
+        if (std::string(kind.format) == "png") {
+            const QImage picture = QImage::fromData(
+                QByteArray(written.data(), static_cast<qsizetype>(written.size())), "bmp");
+            EXPECT_EQ(picture.pixel(kMapWidth - 1, 0), PatternColor(kMapWidth - 1, 0) | 0xFF000000);
+        }
+        QFile::remove(Native(map));
+    }
 }
 
 TEST_F(CommandLine, DoubleDashLetsABoardNameStartWithADash) {

@@ -141,8 +141,8 @@ void ExpectLoadZolDialog(const AskedFile& asked) {
 }
 
 void ExpectNewDialog(const AskedFile& asked) {
-    ExpectDialog(asked, TFileDialog::Kind::Open, "New Zol: Select map", "*.bmp|*.bmp|*.*|*.*",
-                 "bmp", kOpenOptions);
+    ExpectDialog(asked, TFileDialog::Kind::Open, "New Zol: Select map",
+                 "*.bmp|*.bmp|*.png|*.png|*.jpg|*.jpg;*.jpeg|*.*|*.*", "bmp", kOpenOptions);
 }
 
 } // namespace
@@ -355,23 +355,28 @@ TEST(NewCommand, OpensInTheMapsFolderFirstThenWhereTheLastMapWasChosen) {
     EXPECT_TRUE(window.Script().Boxes.empty());
 }
 
-TEST(NewCommand, AcceptsBmpInAnyLetterCaseAndNothingElse) {
+TEST(NewCommand, AcceptsBmpPngAndJpegInAnyLetterCaseAndNothingElse) {
     struct Case {
         const char* chosen;
         const char* mapName; // nullptr: refused
     };
     const Case cases[] = {
-        {"map.bmp", "map"},     {"MAP.BMP", "MAP"},
-        {"Mixed.bMp", "Mixed"}, {"typed", "typed"}, // the dialog adds ".bmp"
-        {"map.jpg", nullptr},   {"map.bmp.txt", nullptr},
-        {"map.bmpx", nullptr},  {"map.", nullptr},
+        {"map.bmp", "map"},       {"MAP.BMP", "MAP"},    {"Mixed.bMp", "Mixed"},
+        {"typed", "typed"}, // the dialog adds ".bmp"
+        {"shot.png", "shot"},     {"SHOT.PNG", "SHOT"},  {"photo.jpg", "photo"},
+        {"Photo.JPEG", "Photo"},  {"map.gif", nullptr},  {"map.jpe", nullptr},
+        {"map.bmp.txt", nullptr}, {"map.bmpx", nullptr}, {"map.", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
         MainWindowFixture window;
-        for (const char* name : {"map.bmp", "MAP.BMP", "Mixed.bMp", "typed.bmp", "map.jpg",
-                                 "map.bmp.txt", "map.bmpx", "map."})
+        for (const char* name : {"map.bmp", "MAP.BMP", "Mixed.bMp", "typed.bmp", "map.gif",
+                                 "map.jpe", "map.bmp.txt", "map.bmpx", "map."})
             window.Folder().AddMap(name, 20, 10);
+        for (const char* name : {"shot.png", "SHOT.PNG"})
+            WriteBytes(window.Folder().MapsPath() + name, PictureBytes(20, 10, "png"));
+        for (const char* name : {"photo.jpg", "Photo.JPEG"})
+            WriteBytes(window.Folder().MapsPath() + name, PictureBytes(20, 10, "jpeg"));
         ChangedBoard(window);
         window->FModified = false;
         const BoardView before = BoardView::Of(window);
@@ -982,7 +987,7 @@ TEST(RealFileDialogs, NewStartsAmongTheMapsThenWhereTheLastMapWasChosen) {
     const AnsiString other = window.Folder().File("other");
     QDir().mkpath(ToNativePath(other));
     WriteBytes(other + "/pic.bmp", BitmapBytes(30, 20));
-    WriteBytes(other + "/photo.jpg", "not looked at");
+    WriteBytes(other + "/photo.gif", "not looked at");
     {
         RealDialogs user;
         user.Then<QFileDialog>([&](QFileDialog& dialog) {
@@ -990,7 +995,9 @@ TEST(RealFileDialogs, NewStartsAmongTheMapsThenWhereTheLastMapWasChosen) {
             EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
             EXPECT_EQ(Canonical(dialog.directory().absolutePath()),
                       Canonical(ToNativePath(window.Folder().MapsPath())));
-            ExpectFilters(dialog, {"*.bmp (*.bmp)", "*.* (*)"}, "bmp");
+            ExpectFilters(dialog,
+                          {"*.bmp (*.bmp)", "*.png (*.png)", "*.jpg (*.jpg *.jpeg)", "*.* (*)"},
+                          "bmp");
             TypeName(dialog, other + "/pic");
         });
         window->mnu_NewZol->Action()->trigger();
@@ -1001,7 +1008,7 @@ TEST(RealFileDialogs, NewStartsAmongTheMapsThenWhereTheLastMapWasChosen) {
         user.Then<QFileDialog>([&](QFileDialog& dialog) {
             EXPECT_EQ(Canonical(dialog.directory().absolutePath()), Canonical(ToNativePath(other)));
             EXPECT_EQ(NameField(dialog)->text(), QString("pic.bmp"));
-            TypeName(dialog, other + "/photo.jpg");
+            TypeName(dialog, other + "/photo.gif");
         });
         user.Then<QMessageBox>([](QMessageBox& box) {
             EXPECT_EQ(box.text(), QString("Can only load BMP images"));

@@ -118,40 +118,53 @@ TEST(AnyFileName, SavedOpenedFromTheCommandLineAndSavedAgainUnderItsOwnName) {
 }
 
 TEST(NewOnAMapFromElsewhere, CopiesItIntoTheUsersMapsAndTheBoardReopensOnIt) {
-    MainWindowFixture window;
-    const AnsiString downloads = window.Folder().File("downloads");
-    QDir().mkpath(ToNativePath(downloads));
-    const AnsiString picked = downloads + "/" + kCyrillicMap + ".bmp";
-    WriteBytes(picked, BitmapBytes(70, 50));
-    const AnsiString copy = UserMapsFolder() + "/" + kCyrillicMap + ".bmp";
+    struct Kind {
+        const char* extension;
+        std::string bytes;
+    };
+    const Kind kinds[] = {{".bmp", BitmapBytes(70, 50)},
+                          {".png", PictureBytes(70, 50, "png")},
+                          {".jpg", PictureBytes(70, 50, "jpeg")},
+                          {".jpeg", PictureBytes(70, 50, "jpeg")}};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.extension);
+        MainWindowFixture window;
+        const AnsiString downloads = window.Folder().File("downloads");
+        QDir().mkpath(ToNativePath(downloads));
+        const AnsiString picked = downloads + "/" + kCyrillicMap + kind.extension;
+        WriteBytes(picked, kind.bytes);
+        const AnsiString copy = UserMapsFolder() + "/" + kCyrillicMap + kind.extension;
 
-    window.Script().Files = {picked};
-    window->mnu_NewZol->Click();
-    EXPECT_EQ(window.Script().Texts(), std::vector<AnsiString>{});
-    EXPECT_EQ(ReadBytes(copy), BitmapBytes(70, 50));
-    EXPECT_EQ(window.Panel(0), "Map loaded");
-    EXPECT_EQ(window.Panel(1), kCyrillicMap);
-    EXPECT_EQ(window.Panel(2), "Map copied to " + copy);
-    // The board shows the bitmap the user picked.
-    EXPECT_EQ(window->MainImage->Width(), 70);
+        window.Script().Files = {picked};
+        window->mnu_NewZol->Click();
+        EXPECT_EQ(window.Script().Texts(), std::vector<AnsiString>{});
+        EXPECT_EQ(ReadBytes(copy), kind.bytes);
+        EXPECT_EQ(window.Panel(0), "Map loaded");
+        EXPECT_EQ(window.Panel(1), kCyrillicMap);
+        EXPECT_EQ(window.Panel(2), "Map copied to " + copy);
+        // The board shows the picture the user picked.
+        EXPECT_EQ(window->MainImage->Width(), 70);
 
-    // Saved anywhere, the board reopens on the copy.
-    const AnsiString plan = window.Folder().File("plan.zol");
-    window.Script().Files = {plan};
-    window->mnu_SaveZolAs->Click();
-    QFile::remove(ToNativePath(picked));
-    window.Restart({plan});
-    EXPECT_EQ(window.Script().Texts(), std::vector<AnsiString>{});
-    EXPECT_EQ(window.Panel(0), "Zol loaded");
-    EXPECT_EQ(window->MainImage->Width(), 70);
+        // Saved anywhere, the board reopens on the copy.
+        const AnsiString plan = window.Folder().File("plan.zol");
+        window.Script().Files = {plan};
+        window->mnu_SaveZolAs->Click();
+        QFile::remove(ToNativePath(picked));
+        window.Restart({plan});
+        EXPECT_EQ(window.Script().Texts(), std::vector<AnsiString>{});
+        EXPECT_EQ(window.Panel(0), "Zol loaded");
+        EXPECT_EQ(window->MainImage->Width(), 70);
 
-    // New on the same bitmap again finds the copy: nothing is copied twice and nothing is said.
-    WriteBytes(picked, BitmapBytes(70, 50));
-    window.Script().Files = {picked};
-    window->mnu_NewZol->Click();
-    EXPECT_EQ(window.Script().Texts(), std::vector<AnsiString>{});
-    EXPECT_EQ(Entries(UserMapsFolder()), QStringList{QString::fromUtf8(kCyrillicMap) + ".bmp"});
-    EXPECT_EQ(window.Panel(2), plan);
+        // New on the same picture again finds the copy: nothing is copied twice and nothing is
+        // said.
+        WriteBytes(picked, kind.bytes);
+        window.Script().Files = {picked};
+        window->mnu_NewZol->Click();
+        EXPECT_EQ(window.Script().Texts(), std::vector<AnsiString>{});
+        EXPECT_EQ(Entries(UserMapsFolder()),
+                  QStringList{QString::fromUtf8(kCyrillicMap) + kind.extension});
+        EXPECT_EQ(window.Panel(2), plan);
+    }
 }
 
 TEST(NewOnAMapFromElsewhere, ACopyThatCannotBeMadeIsReportedAndTheBoardStays) {

@@ -16,8 +16,9 @@ namespace {
 
 constexpr int kTokens = 3000;
 
-std::string ManyPlayers() {
-    zol::Writer writer("harbour", kTokens);
+// The count field may claim more records than the file holds.
+std::string ManyPlayers(int counted = kTokens) {
+    zol::Writer writer("harbour", counted);
     for (int i = 0; i < kTokens; ++i)
         writer.Player(i % 280, i % 180, i % 5 + 1, 255, "");
     return writer.Take();
@@ -149,4 +150,49 @@ TEST(LoadProgress, TheWindowCannotBeClosedUnderAHalfReadBoard) {
     EXPECT_TRUE(board.Script().Boxes.empty());
     EXPECT_EQ(board->FItems->Count(), kTokens);
     EXPECT_EQ(board.Panel(0), "Zol loaded");
+}
+
+TEST(LoadProgress, ALoadStoppedByADamagedFileEndsWithThePanelsOfAQuietOne) {
+    struct Case {
+        const char* name;
+        int counted;
+        std::size_t cut; // bytes taken off the end of the file
+    };
+    // The last record, a player with an empty hint, ends in "255", NUL, NUL.
+    const Case cases[] = {
+        {"fewer records than counted", kTokens + 1, 0},
+        {"a record cut short", kTokens, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = ManyPlayers(c.counted);
+        bytes.resize(bytes.size() - c.cut);
+        AnsiString ends[2][3];
+        std::vector<AnsiString> messages[2];
+        const char* intervals[] = {"3600000", "0"};
+        for (int run = 0; run < 2; ++run) {
+            ScopedEnv progress("KELVORAN_LOAD_PROGRESS_MS", intervals[run]);
+            MainWindowFixture board;
+            board.Folder().AddMap("harbour.bmp", 300, 200);
+            const AnsiString path = board.Folder().File("damaged.zol");
+            WriteWholeFile(path, bytes);
+            board->SetStatus("before", "", "/earlier/board.zol");
+            board->LoadDocument(path);
+            QCoreApplication::processEvents();
+            for (int i = 0; i < 3; ++i)
+                ends[run][i] = board.Panel(i);
+            messages[run] = board.Script().Texts();
+            EXPECT_TRUE(board->FModified);
+            EXPECT_FALSE(board->FLoading);
+        }
+        EXPECT_EQ(ends[0][0], "Map loaded");
+        EXPECT_EQ(ends[0][1], "HARBOUR");
+        EXPECT_EQ(ends[0][2], "/earlier/board.zol");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(ends[1][i], ends[0][i]) << "panel " << i;
+        for (const std::vector<AnsiString>& shown : messages) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].rfind("Corrupt file - ", 0), 0u) << shown[0];
+        }
+    }
 }

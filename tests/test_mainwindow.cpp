@@ -257,7 +257,7 @@ TEST(MainWindow, FileDialogsAreSetUpAsDesigned) {
     MainWindowFixture window;
     TDlgKelvoran& f = window.Form();
     EXPECT_EQ(f.OpenDialog1->Title, "New Zol: Select map");
-    EXPECT_EQ(f.OpenDialog1->Filter, "*.bmp|*.bmp|*.*|*.*");
+    EXPECT_EQ(f.OpenDialog1->Filter, "*.bmp|*.bmp|*.png|*.png|*.jpg|*.jpg;*.jpeg|*.*|*.*");
     EXPECT_EQ(f.OpenDialog1->DefaultExt, "bmp");
     EXPECT_EQ(f.OpenDialog1->Options,
               ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing);

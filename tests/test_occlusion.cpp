@@ -93,13 +93,13 @@ QImage Shown(TForm& form) {
 // Every token painted bottom first, none left out, on a surface of the window's scale. Tokens
 // are drawn whole and then cut at the window's edges: a disc looks the same wherever an edge
 // cuts it.
-QImage EveryTokenPainted(TForm& form, qreal scale) {
+QImage EveryTokenPainted(TForm& form, qreal scale, int paints = kPaints) {
     constexpr int kBeyond = 40;
     const QRect all(0, 0, kWidth, kHeight);
     const QRect around = all.adjusted(-kBeyond, -kBeyond, kBeyond, kBeyond);
     QImage image(around.size() * scale, QImage::Format_RGB32);
     image.setDevicePixelRatio(scale);
-    for (int i = 0; i < kPaints; ++i) {
+    for (int i = 0; i < paints; ++i) {
         QPainter painter(&image);
         painter.translate(-around.topLeft());
         form.PaintWindow(painter, around);
@@ -297,10 +297,10 @@ namespace {
 
 // The part of the window a repaint of `area` shows, from the window's own paint. Painting one
 // small area again and again is what a file read into a pile does.
-QImage RepaintedArea(TForm& form, const QRect& area, qreal scale) {
+QImage RepaintedArea(TForm& form, const QRect& area, qreal scale, int paints = kPaints) {
     QImage image(area.size() * scale, QImage::Format_RGB32);
     image.setDevicePixelRatio(scale);
-    for (int i = 0; i < kPaints; ++i)
+    for (int i = 0; i < paints; ++i)
         form.ClientWidget()->render(&image, QPoint(), QRegion(area));
     return image;
 }
@@ -380,5 +380,63 @@ TEST(Occlusion, ARepaintedPileFollowsEveryChangeToItsTokens) {
         const QImage expected = EveryTokenPainted(*reference.Form, scale)
                                     .copy(QRect(pile.topLeft() * scale, pile.size() * scale));
         EXPECT_EQ(ImageDifferences(window, expected), "") << step.Name;
+    }
+}
+
+TEST(Occlusion, AnUncoveredTokenPaintsAsIfItHadBeenPaintedWhileCovered) {
+    struct Case {
+        const char* Name;
+        // Builds the board and gives what uncovers the token left out.
+        std::function<std::function<void()>(TForm&)> Build;
+    };
+    const auto bigLabel = [](TForm& form) {
+        return Label(form, 80, 40, "Bomb site A\r\nfrom long\r\nand short", -24);
+    };
+    const std::vector<Case> cases = {
+        // The frame takes the pen of the paint before: black only at the very first one.
+        {"a grenade under a label that moves off it",
+         [&](TForm& form) -> std::function<void()> {
+             Grenade(form, 100, 60, gtHighExplosive);
+             TCSBomspot* label = bigLabel(form);
+             return [label] { label->SetLeft(200); };
+         }},
+        // A kind beyond the three fills with the brush its last paint ended with: the yellow of
+        // its selection frame.
+        {"a selected grenade of an unknown kind under a label that moves off it",
+         [&](TForm& form) -> std::function<void()> {
+             Grenade(form, 100, 60, static_cast<TGrenadeType>(7), true);
+             TCSBomspot* label = bigLabel(form);
+             return [label] { label->SetLeft(200); };
+         }},
+        {"the top of a pile of alike grenades is deleted",
+         [](TForm& form) -> std::function<void()> {
+             Grenade(form, 100, 60, gtSmoke);
+             TCSGrenade* top = Grenade(form, 100, 60, gtSmoke);
+             return [top] { delete top; };
+         }},
+        {"a grenade under a disc that goes to the back",
+         [](TForm& form) -> std::function<void()> {
+             Grenade(form, 100, 60, gtFlashBang);
+             auto* disc = new TCSPlayer(&form);
+             disc->SetBounds(70, 40, 70, 70);
+             return [disc] { disc->SendToBack(); };
+         }},
+    };
+    const QRect all(0, 0, kWidth, kHeight);
+    for (const Case& c : cases) {
+        auto shown = EmptyForm();
+        const std::function<void()> uncoverShown = c.Build(*shown);
+        Shown(*shown);
+        const qreal scale = WindowScale(*shown);
+        auto reference = EmptyForm();
+        const std::function<void()> uncoverReference = c.Build(*reference);
+        EveryTokenPainted(*reference, scale);
+        uncoverShown();
+        uncoverReference();
+        // The first paint after uncovering is the one that shows what the left-out paints left.
+        EXPECT_EQ(ImageDifferences(RepaintedArea(*shown, all, scale, 1),
+                                   EveryTokenPainted(*reference, scale, 1)),
+                  "")
+            << c.Name;
     }
 }

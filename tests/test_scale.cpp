@@ -40,7 +40,7 @@ struct Token {
 };
 
 // The sample board on a map of its name in the maps folder, plus labels (one with an emptied
-// text) and two more grenades.
+// text, one reaching far past the window's right edge) and two more grenades.
 struct SampleBoard {
     SampleBoard() {
         window.Folder().AddMap("HARBOUR.bmp", 480, 280);
@@ -52,6 +52,15 @@ struct SampleBoard {
             label->SetTop(window->MainImage->Top() + (name[0] == 'C' ? 20 : 50));
             label->SetText(name);
         }
+        // A label far wider than the window: only the part that shows is drawn.
+        auto* wide = window->NewPlacedToken(window->CSBomspot_CustomText);
+        wide->SetLeft(window->MainImage->Left() + 380);
+        wide->SetTop(window->MainImage->Top() + 110);
+        AnsiString text;
+        for (int i = 0; i < 8; ++i)
+            text += "line " + IntToStr(i) +
+                    (i % 4 == 1 ? " AV To Ty W. " + AnsiString(300, 'w') : "") + "\r\n";
+        wide->SetText(text);
         auto* empty = window->NewPlacedToken(window->CSBomspot_CustomText);
         empty->SetBounds(window->MainImage->Left() + 300, window->MainImage->Top() + 80, 1, 20);
         empty->SetTextLines(TStringList());

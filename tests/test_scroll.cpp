@@ -90,6 +90,38 @@ TEST(WindowFit, FittingIsTheWantedSizeWhereItFitsAndTheAreaElse) {
     }
 }
 
+TEST(WindowFit, AWindowCutToTheScreenOpensWithItsFrameInside) {
+    struct Case {
+        const char* name;
+        QSize map;
+    };
+    const Case cases[] = {
+        {"cut to the screen", {3000, 2000}},
+        {"cut to the screen's width", {3000, 300}},
+        {"cut to the screen's height", {300, 3000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As with a board named on the command line: the map is loaded before the window shows.
+        MainWindowFixture window({}, false);
+        ASSERT_TRUE(
+            window->LoadMap(window.Folder().AddMap("map.bmp", c.map.width(), c.map.height())));
+        window->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->Handle()));
+        const QRect screen = ScreenNamed(0)->availableGeometry();
+        const QRect frame = window->Handle()->frameGeometry();
+        EXPECT_TRUE(Inside(screen, frame)) << frame.x() << "," << frame.y();
+        // As wide or as high as the screen: it lies from edge to edge there.
+        if (frame.width() == screen.width()) {
+            EXPECT_EQ(frame.left(), screen.left());
+        }
+        if (frame.height() == screen.height()) {
+            EXPECT_EQ(frame.top(), screen.top());
+        }
+        EXPECT_TRUE(frame.width() == screen.width() || frame.height() == screen.height());
+    }
+}
+
 TEST(WindowFit, MapThatFitsGivesTodaysWindowWithoutScrollBars) {
     MainWindowFixture window;
     const QRect before = window->Handle()->geometry();

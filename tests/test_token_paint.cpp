@@ -3,9 +3,14 @@
 #include "testsupport.h"
 
 #include "base/sysutils.h"
+#include "io/ansi.h"
 #include "render/bitmap.h"
 
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QStaticText>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -314,6 +319,191 @@ TEST_F(TokenPaint, LabelShowsItsBoxLinesAndYellowSelectionFrame) {
         }
         delete label;
     }
+}
+
+namespace {
+
+// A label as it was drawn when every line was measured and laid out whole by Qt: the box by the
+// canvas, each line's cell filled to Qt's width of the whole line and its glyphs laid out at once.
+QImage WholeLineLabel(QSize size, const TokenBox& box, const std::vector<AnsiString>& lines,
+                      const TFont& font, TColor background) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    TCanvas canvas;
+    canvas.BeginPaint(&painter, QPoint(), image.rect());
+    canvas.Pen.Color = clBlack;
+    canvas.Brush.Color = background;
+    canvas.Rectangle(box.X, box.Y, box.X + box.Width - 1, box.Y + box.Height - 1);
+    canvas.EndPaint();
+    const QFont& qfont = font.ToQFont();
+    const QFontMetrics metrics(qfont);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QString text = ToQString(lines[i]);
+        const QPoint at(box.X + 2, box.Y + 2 + static_cast<int>(i) * (metrics.height() + 2));
+        painter.fillRect(QRect(at, QSize(metrics.horizontalAdvance(text), metrics.height())),
+                         QColor(Rgb(background)));
+        painter.setPen(QColor(Rgb(font.Color)));
+        QStaticText layout(text);
+        layout.setTextFormat(Qt::PlainText);
+        layout.prepare(QTransform(), qfont);
+        painter.setFont(qfont);
+        painter.drawStaticText(at, layout);
+    }
+    return image;
+}
+
+// The label drawn by PaintLabel on a picture of the given size, where only the clip shows.
+QImage PaintedLabel(QSize size, const QRect& clip, const TokenBox& box,
+                    const std::vector<AnsiString>& lines, const TFont& font, TColor background) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    TStringList list;
+    for (const AnsiString& line : lines)
+        list.Add(line);
+    QPainter painter(&image);
+    TCanvas canvas;
+    canvas.BeginPaint(&painter, QPoint(), clip);
+    PaintLabel(canvas, box, list, background, font, false);
+    canvas.EndPaint();
+    return image;
+}
+
+// Text rich in kerning pairs, with "AV" and "To" across the places where Qt starts a new run of
+// its layout every 4096 characters.
+AnsiString KernedLine(std::size_t length) {
+    static const std::string pattern = "AVATAWAY Yo Te Ta LT P. F, r. y. \"A' AV V, To ";
+    AnsiString line;
+    while (line.size() < length)
+        line += pattern;
+    line.resize(length);
+    for (std::size_t run = 4096; run + 1 < length; run += 4096) {
+        line[run - 1] = 'A';
+        line[run] = 'V';
+    }
+    return line;
+}
+
+AnsiString RandomLine(QRandomGenerator& random, std::size_t length, bool anyByte) {
+    AnsiString line;
+    for (std::size_t i = 0; i < length; ++i)
+        line += static_cast<char>(anyByte ? random.bounded(256) : random.bounded(0x20, 0x100));
+    return line;
+}
+
+} // namespace
+
+TEST_F(TokenPaint, LabelLinesHaveThePixelsOfLinesLaidOutWhole) {
+    QRandomGenerator random(30);
+    std::vector<AnsiString> allBytes(1);
+    for (int c = 0; c < 256; ++c)
+        allBytes[0] += static_cast<char>(c);
+    // Each byte between two letters that kern, and after and before a run of plain text.
+    for (int c = 0; c < 256; ++c)
+        allBytes.push_back("AV" + AnsiString(1, static_cast<char>(c)) + "AV To" +
+                           AnsiString(70, 'W') + AnsiString(1, static_cast<char>(c)) + "Ty");
+    std::vector<AnsiString> many;
+    for (int i = 0; i < 60; ++i)
+        many.push_back("line " + IntToStr(i) + (i % 3 ? " To AV y." : ""));
+    std::vector<AnsiString> randomLines;
+    for (int i = 0; i < 12; ++i)
+        randomLines.push_back(RandomLine(random, 1 + random.bounded(300), i % 4 == 3));
+
+    TFont bold = PaletteFont(clYellow);
+    bold.Style = fsBold;
+    TFont italic = PaletteFont(clWhite);
+    italic.Name = "Arial";
+    italic.Height = -13;
+    italic.Style = fsItalic;
+    TFont underline = PaletteFont(clYellow);
+    underline.Style = fsUnderline;
+    TFont joined = PaletteFont(clYellow);
+    joined.Name = "DejaVu Sans";
+    joined.Height = -12;
+    struct Case {
+        const char* name;
+        std::vector<AnsiString> lines;
+        TFont font;
+    };
+    const std::vector<Case> cases = {
+        {"no lines", {}, PaletteFont(clYellow)},
+        {"one empty line", {""}, PaletteFont(clYellow)},
+        {"one line", {"bsa"}, PaletteFont(clYellow)},
+        {"many lines", many, PaletteFont(clYellow)},
+        {"long lines", {KernedLine(9000), "x", KernedLine(4097)}, PaletteFont(clYellow)},
+        {"all byte values", allBytes, PaletteFont(clYellow)},
+        {"random lines", randomLines, PaletteFont(clYellow)},
+        {"bold", {KernedLine(5000), "bsb"}, bold},
+        {"italic", {KernedLine(5000), "T spawn"}, italic},
+        {"courier", {KernedLine(300), "CT spawn"}, LabelFont()},
+        {"underlined", {KernedLine(300), "To"}, underline},
+        {"a face with ligatures", {"ff. ffi fl", KernedLine(5000)}, joined},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringList list;
+        for (const AnsiString& line : c.lines)
+            list.Add(line);
+        int width = 1;
+        int height = 0;
+        MeasureLabel(c.font, list, width, height);
+        int widest = 0;
+        const QFontMetrics metrics(c.font.ToQFont());
+        for (const AnsiString& line : c.lines)
+            widest = std::max(widest, metrics.horizontalAdvance(ToQString(line)));
+        EXPECT_EQ(width, c.lines.empty() ? 1 : widest + 4);
+
+        const TokenBox box{3, 2, width, height};
+        const QSize size(width + 10, height + 6);
+        const QImage whole = WholeLineLabel(size, box, c.lines, c.font, clBlack);
+        ExpectSameImage(PaintedLabel(size, QRect(QPoint(), size), box, c.lines, c.font, clBlack),
+                        whole);
+        // Seen through a band of rows, as the export composes the picture, and through a
+        // narrow window in the middle of the lines, as a scrolled window shows them.
+        const QRect band(0, size.height() / 3, size.width(), 32);
+        const QRect window(size.width() / 2 - 61, 0, 150, size.height());
+        for (const QRect& clip : {band, window}) {
+            const QRect shown = clip.intersected(QRect(QPoint(), size));
+            ExpectSameImage(PaintedLabel(size, clip, box, c.lines, c.font, clBlack).copy(shown),
+                            whole.copy(shown));
+        }
+    }
+}
+
+TEST_F(TokenPaint, OnlyTheLinesAndCharactersThatShowAreLaidOut) {
+    const TFont font = PaletteFont(clYellow);
+    TStringList lines;
+    for (int i = 0; i < 100000; ++i)
+        lines.Add("line number " + IntToStr(i));
+    const std::uint64_t before = font.LaidOutCharacters();
+    int width = 1;
+    int height = 0;
+    MeasureLabel(font, lines, width, height);
+    EXPECT_EQ(font.LaidOutCharacters(), before);
+
+    // A band of 32 rows in the middle of the label, plus the lines whose glyphs may reach it.
+    QImage band(200, 32, QImage::Format_RGB32);
+    QPainter painter(&band);
+    TCanvas canvas;
+    canvas.BeginPaint(&painter, QPoint(0, -height / 2), band.rect());
+    PaintLabel(canvas, {0, 0, width, height}, lines, clBlack, font, false);
+    canvas.EndPaint();
+    const std::uint64_t bandLines = font.LaidOutCharacters() - before;
+    EXPECT_GT(bandLines, 0u);
+    EXPECT_LE(bandLines, 8u * 18u);
+
+    // One line of a million characters, seen through 200 columns.
+    const TStringList longLine{KernedLine(1000000)};
+    width = 1;
+    MeasureLabel(font, longLine, width, height);
+    EXPECT_GT(width, 1000000);
+    const std::uint64_t beforeLong = font.LaidOutCharacters();
+    canvas.BeginPaint(&painter, QPoint(-width / 2, 0), band.rect());
+    PaintLabel(canvas, {0, 0, width, height}, longLine, clBlack, font, false);
+    canvas.EndPaint();
+    const std::uint64_t shown = font.LaidOutCharacters() - beforeLong;
+    EXPECT_GT(shown, 0u);
+    EXPECT_LT(shown, 200u);
 }
 
 // ---- Grenades

@@ -3,8 +3,10 @@
 #include "io/ansi.h"
 #include "io/maplookup.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QWidget>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -170,6 +172,18 @@ std::string BitmapBytes(int width, int height) {
         out += row;
     }
     return out;
+}
+
+std::string PictureBytes(int width, int height, const char* format) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, PatternColor(x, y) | 0xFF000000);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, format)) << format;
+    return bytes.toStdString();
 }
 
 void WriteBytes(const AnsiString& fileName, const std::string& bytes) {

@@ -109,6 +109,9 @@ private:
 // A bitmap file of 24 bits per pixel whose pixel (x, y) has the colour PatternColor(x, y).
 std::string BitmapBytes(int width, int height);
 QRgb PatternColor(int x, int y);
+// The same pattern as another program saves it: "png" or "jpeg" (whose pixels come back only
+// near the pattern's).
+std::string PictureBytes(int width, int height, const char* format);
 void WriteBytes(const AnsiString& fileName, const std::string& bytes);
 std::string ReadBytes(const AnsiString& fileName);
 

@@ -128,6 +128,14 @@ bool TCSPlayer::CoveredBy(const TGraphicControl& above, bool smoothText) const {
            SameGlyphs(other->FFont, FFont);
 }
 
+void TCSPlayer::PaintLeftOut() {
+    // A disc sets every pen, brush and font it draws with before it draws: a canvas it has not
+    // made yet would look no different after a paint, and is not made for one (a file can pile a
+    // million discs). One it has takes on what a paint leaves, drawing nothing.
+    if (ExistingCanvas())
+        PaintOn(Canvas(), 0, 0, FSelected);
+}
+
 // ---- TCSBomspot
 
 TCSBomspot::TCSBomspot(TComponent* AOwner) : TGraphicControl(AOwner) {
@@ -215,6 +223,12 @@ bool TCSBomspot::CoveredBy(const TGraphicControl& above, bool smoothText) const 
            SameLines(other->FTextLines, FTextLines);
 }
 
+void TCSBomspot::PaintLeftOut() {
+    // As with a disc: a label sets what it draws with first.
+    if (ExistingCanvas())
+        PaintOn(Canvas(), 0, 0, FSelected);
+}
+
 // ---- TCSGrenade
 
 TCSGrenade::TCSGrenade(TComponent* AOwner) : TGraphicControl(AOwner) {
@@ -273,6 +287,12 @@ bool TCSGrenade::CoveredBy(const TGraphicControl& above, bool smoothText) const 
     const TCanvas& mine = ExistingCanvas() ? *ExistingCanvas() : fresh;
     const TCanvas& theirs = other->ExistingCanvas() ? *other->ExistingCanvas() : fresh;
     return mine.Pen.Width == theirs.Pen.Width && SameGlyphs(mine.Font, theirs.Font);
+}
+
+void TCSGrenade::PaintLeftOut() {
+    // A grenade's frame takes the pen its last paint left, and a kind beyond the three keeps the
+    // brush: what a paint leaves shows in the next one.
+    PaintOn(Canvas(), 0, 0, FSelected);
 }
 
 bool IsSelectedToken(const TObject* item) {

@@ -27,6 +27,7 @@ public:
 
     QRect OpaqueArea() const override;
     bool CoveredBy(const TGraphicControl& above, bool smoothText) const override;
+    void PaintLeftOut() override;
 
 protected:
     void Paint() override;
@@ -61,6 +62,7 @@ public:
 
     QRect OpaqueArea() const override;
     bool CoveredBy(const TGraphicControl& above, bool smoothText) const override;
+    void PaintLeftOut() override;
 
 protected:
     void Paint() override;
@@ -90,6 +92,7 @@ public:
 
     QRect OpaqueArea() const override;
     bool CoveredBy(const TGraphicControl& above, bool smoothText) const override;
+    void PaintLeftOut() override;
 
 protected:
     void Paint() override;

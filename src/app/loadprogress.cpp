@@ -24,15 +24,32 @@ qint64 IntervalFromEnvironment() {
 TLoadProgress::TLoadProgress(TDlgKelvoran& form)
     : FForm(form), FIntervalMs(IntervalFromEnvironment()), FEventsGapMs(FIntervalMs) {
     FForm.FLoading = true;
+    for (int i = 0; i < 3; ++i)
+        FBefore[i] = FForm.StatusBar->Panels(i).Text;
     FClock.start();
     FSinceEvents.start();
 }
 
-TLoadProgress::~TLoadProgress() { FForm.FLoading = false; }
+TLoadProgress::~TLoadProgress() {
+    try {
+        Stopped();
+    } catch (...) {
+        // Out of memory for three short texts: the count stays in the bar.
+    }
+    FForm.FLoading = false;
+}
+
+void TLoadProgress::Stopped() {
+    if (!FCounting)
+        return;
+    FCounting = false;
+    FForm.SetStatus(FBefore[0], FBefore[1], FBefore[2]);
+}
 
 void TLoadProgress::Show(int count) {
     // The first panel is narrow; the count goes where the file's path will stand.
     FForm.SetStatus("Loading", MapNameForDisplay(FForm.FMapName), IntToStr(count) + " tokens read");
+    FCounting = true;
     // The count shows when the window repaints: painting the status bar alone would paint the
     // board with it, as often as the count changes.
     if (FSinceEvents.elapsed() >= FEventsGapMs) {

@@ -266,7 +266,7 @@ void TDlgKelvoran::CreateDialogs() {
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->Name = "OpenDialog1";
     OpenDialog1->Title = "New Zol: Select map";
-    OpenDialog1->Filter = "*.bmp|*.bmp|*.*|*.*";
+    OpenDialog1->Filter = "*.bmp|*.bmp|*.png|*.png|*.jpg|*.jpg;*.jpeg|*.*|*.*";
     OpenDialog1->DefaultExt = "bmp";
     OpenDialog1->Options = ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
 
@@ -343,6 +343,8 @@ void TDlgKelvoran::SetStatus(const AnsiString& S0, const AnsiString& S1, const A
 }
 
 void TDlgKelvoran::SetModified() {
+    if (!FModified)
+        FUnchangedStatus = StatusBar->Panels(0).Text;
     FModified = true;
     SetStatus("Zol Modified");
     if (FRecovery)

@@ -193,4 +193,8 @@ private:
     void Align(bool horizontal, bool smallest);
     // Names the steps that Undo and Redo would take back or do again.
     void ShowUndoRedo();
+    // After Undo or Redo: the board is changed, or back as it was saved or loaded.
+    void HistoryWalked();
+    // What the first status panel showed before the board's first unsaved change.
+    AnsiString FUnchangedStatus;
 };

@@ -140,6 +140,9 @@ void TDlgKelvoran::CSPlayer1DragDrop(TObject*, TObject* Source, int X, int Y) {
     auto* token = dynamic_cast<TControl*>(Source);
     if (!token || token->Parent() != this)
         return;
+    // A release where the press was moves nothing: a click is no change to the board.
+    if (X == FDownX && Y == FDownY)
+        return;
     // Press and release both lie in the token: it moves by the distance between them.
     TBoardStep step(*FHistory, "Move");
     const int OldLeft = token->Left();

@@ -4,6 +4,7 @@
 #include "app/recovery.h"
 #include "base/sysutils.h"
 #include "io/mapcopy.h"
+#include "io/mapfile.h"
 #include "io/maplookup.h"
 #include "io/mapname.h"
 
@@ -71,7 +72,7 @@ void TDlgKelvoran::mnu_NewZolClick(TObject*) {
     }
     if (!OpenDialog1->Execute())
         return;
-    if (CompareText(ExtractFileExt(OpenDialog1->FileName), ".bmp") != 0) {
+    if (!IsMapFileName(OpenDialog1->FileName)) {
         ShowMessage("Can only load BMP images");
         return;
     }

@@ -2,19 +2,35 @@
 // the changes; these two only walk the history.
 #include "app/main.h"
 
-// Going back or forth in the history changes the board like any other command does.
+#include "app/recovery.h"
+
+// Going back or forth in the history changes the board like any other command does, unless it
+// comes back to the board as it was saved or loaded.
 void TDlgKelvoran::mnu_UndoClick(TObject*) {
     if (!FHistory->CanUndo())
         return;
     FHistory->Undo();
-    SetModified();
+    HistoryWalked();
 }
 
 void TDlgKelvoran::mnu_RedoClick(TObject*) {
     if (!FHistory->CanRedo())
         return;
     FHistory->Redo();
-    SetModified();
+    HistoryWalked();
+}
+
+void TDlgKelvoran::HistoryWalked() {
+    if (!FHistory->AtSaved()) {
+        SetModified();
+        return;
+    }
+    // Back where the file stands: nothing to save, and the status the board had then.
+    if (FModified)
+        SetStatus(FUnchangedStatus);
+    FModified = false;
+    if (FRecovery)
+        FRecovery->BoardStateChanged();
 }
 
 void TDlgKelvoran::ShowUndoRedo() {

@@ -87,6 +87,7 @@ void TDlgKelvoran::SaveDocument(const AnsiString& FileName) {
     }
     FFileName = FileName;
     FModified = false;
+    FHistory->MarkSaved();
     SetStatus("Zol saved", MapNameForDisplay(FMapName), FFileName);
 }
 
@@ -95,6 +96,7 @@ void TDlgKelvoran::LoadStoppedAfterBoardChanged() {
     // closing the board must ask first.
     FFileName.clear();
     FModified = true;
+    FHistory->MarkUnsaved();
 }
 
 void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
@@ -161,6 +163,7 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
         // Fewer records than counted: the file lost its end, and saving what was read would
         // make that loss permanent without a word.
         if (!reader.ReadRecord(record)) {
+            progress.Stopped();
             corrupt();
             LoadStoppedAfterBoardChanged();
             return;
@@ -199,11 +202,13 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
             break;
         }
         if (!record.Complete()) {
+            progress.Stopped();
             corrupt();
             LoadStoppedAfterBoardChanged();
             return;
         }
     }
+    progress.Finished();
     FModified = false;
     FFileName = FileName;
     SetStatus("Zol loaded", MapNameForDisplay(FMapName), FFileName);

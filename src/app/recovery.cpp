@@ -226,6 +226,7 @@ bool TBoardRecovery::Recover(TAbandonedSnapshot& found) {
         return false;
     FForm.FFileName = content.FilePath;
     FForm.FModified = true;
+    FForm.FHistory->MarkUnsaved();
     FForm.SetStatus("Zol recovered", MapNameForDisplay(FForm.FMapName),
                     FForm.FFileName.empty() ? AnsiString("untitled") : FForm.FFileName);
     // The snapshot on disk is this board now; it stays until the board is saved or closed.

@@ -227,6 +227,12 @@ void TBoardHistory::Clear() { FStack->clear(); }
 
 int TBoardHistory::Count() const { return FStack->count(); }
 
+void TBoardHistory::MarkSaved() { FStack->setClean(); }
+
+void TBoardHistory::MarkUnsaved() { FStack->resetClean(); }
+
+bool TBoardHistory::AtSaved() const { return FStack->isClean(); }
+
 void TBoardHistory::Moving(TControl* token) {
     if (FOpen)
         FOpen->FRecord->Moves.push_back({token, {token->Left(), token->Top()}, {}});

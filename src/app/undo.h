@@ -37,6 +37,12 @@ public:
     void Clear();
     // How many steps are kept, done and undone.
     int Count() const;
+    // The board as it was last saved or loaded: Undo and Redo that come back to it leave it
+    // unchanged. Forgetting every step makes the board as it stands the saved one.
+    void MarkSaved();
+    // The board differs from every state the history can reach (a load that stopped halfway).
+    void MarkUnsaved();
+    bool AtSaved() const;
 
     // Runs whenever what Undo and Redo offer changes.
     std::function<void()> OnChange;

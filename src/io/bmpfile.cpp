@@ -104,23 +104,38 @@ BitmapHeader ParseHeader(const unsigned char* bytes, qint64 available) {
 
 bool IsIndexed(std::uint32_t bitsPerPixel) { return bitsPerPixel <= 8; }
 
-void CheckFormat(const BitmapHeader& header) {
-    const std::int64_t width = header.width;
-    const std::int64_t height = header.height < 0 ? -header.height : header.height;
+} // namespace
+
+void CheckPictureSize(std::int64_t width, std::int64_t height) {
+    const std::int64_t rows = height < 0 ? -height : height;
     if (width <= 0 || height == 0)
         throw EInvalidGraphic(Format("Bitmap size is not valid (%lld x %lld pixels)",
-                                     static_cast<long long>(header.width),
-                                     static_cast<long long>(header.height)));
-    if (width > MaxBitmapSide || height > MaxBitmapSide)
+                                     static_cast<long long>(width),
+                                     static_cast<long long>(height)));
+    if (width > MaxBitmapSide || rows > MaxBitmapSide)
         throw EInvalidGraphic(
             Format("Bitmap is too large (%lld x %lld pixels; at most %d in each direction)",
-                   static_cast<long long>(width), static_cast<long long>(height), MaxBitmapSide));
-    if (width * height > MaxBitmapArea)
+                   static_cast<long long>(width), static_cast<long long>(rows), MaxBitmapSide));
+    if (width * rows > MaxBitmapArea)
         throw EInvalidGraphic(
             Format("Bitmap is too large (%lld x %lld pixels; at most %lld pixels, "
                    "as many as %d x %d)",
-                   static_cast<long long>(width), static_cast<long long>(height),
+                   static_cast<long long>(width), static_cast<long long>(rows),
                    static_cast<long long>(MaxBitmapArea), MaxBitmapAreaSide, MaxBitmapAreaSide));
+}
+
+void AllowLargestPicture() {
+    constexpr std::int64_t bytes = MaxBitmapArea * 4;
+    constexpr int megabytes = static_cast<int>(bytes / (1024 * 1024)) + 1;
+    const int current = QImageReader::allocationLimit();
+    if (current != 0 && current < megabytes)
+        QImageReader::setAllocationLimit(megabytes);
+}
+
+namespace {
+
+void CheckFormat(const BitmapHeader& header) {
+    CheckPictureSize(header.width, header.height);
     if (header.planes != 1)
         NotABitmap();
 
@@ -306,15 +321,6 @@ private:
     qint64 FSourceSize;
 };
 
-// Only ever raises the limit, so a larger one set elsewhere stays.
-void AllowLargestBitmap() {
-    constexpr std::int64_t bytes = MaxBitmapArea * 4;
-    constexpr int megabytes = static_cast<int>(bytes / (1024 * 1024)) + 1;
-    const int current = QImageReader::allocationLimit();
-    if (current != 0 && current < megabytes)
-        QImageReader::setAllocationLimit(megabytes);
-}
-
 void PutU16(unsigned char*& p, std::uint32_t value) {
     *p++ = static_cast<unsigned char>(value);
     *p++ = static_cast<unsigned char>(value >> 8);
@@ -370,7 +376,7 @@ QImage ReadBitmap(QIODevice& source) {
     const DecoderInput input =
         CheckHeader(head.data(), available < 0 ? 0 : available, source.size());
 
-    AllowLargestBitmap();
+    AllowLargestPicture();
     if (!source.seek(0))
         NotABitmap();
     TDecoderDevice rewritten(source, input);

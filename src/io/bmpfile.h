@@ -14,6 +14,13 @@ constexpr int MaxBitmapSide = 16384;
 constexpr int MaxBitmapAreaSide = 8192;
 constexpr std::int64_t MaxBitmapArea = std::int64_t{MaxBitmapAreaSide} * MaxBitmapAreaSide;
 
+// Throws EInvalidGraphic, with the size in its text, for a picture size outside the limits above
+// or one without pixels. A negative height (rows stored top first) counts as its absolute value.
+void CheckPictureSize(std::int64_t width, std::int64_t height);
+// Lets Qt's image readers take a picture as large as the limits allow; only ever raises their
+// allocation limit, so a larger one set elsewhere stays.
+void AllowLargestPicture();
+
 // Returns the picture in QImage::Format_RGB32. Throws EFOpenError naming the file when it cannot be
 // opened, and EInvalidGraphic when it is no bitmap this program can show. The header is checked
 // against the file's real size before any pixel memory is taken, so a damaged or hostile file

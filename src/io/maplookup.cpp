@@ -3,6 +3,7 @@
 #include "base/sysutils.h"
 #include "io/ansi.h"
 #include "io/fileutils.h"
+#include "io/mapfile.h"
 #include "io/mapname.h"
 
 #include <QDir>
@@ -111,15 +112,19 @@ std::optional<FoundMap> FindMap(std::string_view storedName,
     // A file found by its replaced extension names a map without that extension, as it always has.
     const Form forms[] = {{true, ChangeFileExt(storedName, "")}, {false, AnsiString(storedName)}};
     FolderListing listing;
-    for (const AnsiString& folder : folders) {
-        for (const Form& form : forms) {
-            for (const AnsiString& reading : readings) {
-                const AnsiString fileName =
-                    form.ReplaceExtension ? ChangeFileExt(reading, ".bmp") : reading + ".bmp";
-                if (auto path = FindFile(folder, fileName, listing))
-                    return FoundMap{*path, form.MapName};
+    // A bitmap anywhere comes before a picture of another kind, so a board that opened with a
+    // bitmap still does.
+    for (const char* extension : kMapExtensions)
+        for (const AnsiString& folder : folders) {
+            for (const Form& form : forms) {
+                for (const AnsiString& reading : readings) {
+                    const AnsiString fileName = form.ReplaceExtension
+                                                    ? ChangeFileExt(reading, extension)
+                                                    : reading + extension;
+                    if (auto path = FindFile(folder, fileName, listing))
+                        return FoundMap{*path, form.MapName};
+                }
             }
         }
-    }
     return std::nullopt;
 }

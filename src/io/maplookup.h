@@ -30,9 +30,10 @@ struct FoundMap {
     AnsiString MapName; // the name the board takes: the stored name without what the file lacks
 };
 
-// Looks for the bitmap of a stored map name. For each folder in turn: the name with its last
+// Looks for the picture of a stored map name. For each folder in turn: the name with its last
 // extension replaced by ".bmp", then the whole name with ".bmp" appended ("HARBOUR.NIGHT" finds
 // "harbour.night.bmp"); each first exactly, then regardless of letter case. The first file that
-// exists wins. A name with a folder part (IsPlainMapName) finds nothing.
+// exists wins. When no folder holds a bitmap, the same search runs for ".png", then ".jpg", then
+// ".jpeg" (kMapExtensions). A name with a folder part (IsPlainMapName) finds nothing.
 std::optional<FoundMap> FindMap(std::string_view storedName,
                                 const std::vector<AnsiString>& folders);

@@ -533,6 +533,26 @@ void TWinControl::Restack(TControl* control, bool toFront) {
     }
 }
 
+std::int64_t TWinControl::KeyBetweenNeighbours(std::size_t index) {
+    if (index + 1 == FControls.size())
+        return ++FTopKey;
+    if (index == 0)
+        return --FBottomKey;
+    const std::int64_t below = FControls[index - 1]->FStackKey;
+    const std::int64_t above = FControls[index + 1]->FStackKey;
+    if (above - below > 1)
+        return below + (above - below) / 2;
+    // No room left between them: the keys are dealt again, in the same order and far apart.
+    // The index's lists stay in order, as every key keeps its place among the others.
+    constexpr std::int64_t kGap = std::int64_t{1} << 20;
+    std::int64_t key = 0;
+    for (TControl* child : FControls)
+        child->FStackKey = key += kGap;
+    FBottomKey = FControls.front()->FStackKey;
+    FTopKey = FControls.back()->FStackKey;
+    return FControls[index]->FStackKey;
+}
+
 int TWinControl::ControlIndex(const TControl* control) const {
     // Tokens asked about are mostly near the top: search from the back.
     for (std::size_t i = FControls.size(); i-- > 0;)
@@ -548,6 +568,15 @@ void TWinControl::SetControlIndex(TControl* control, int index) {
     index = std::clamp(index, 0, ControlCount() - 1);
     FControls.erase(FControls.begin() + current);
     FControls.insert(FControls.begin() + index, control);
+    FPaintMemo.Valid = false;
+    // Painting and hit-testing go by the key: the control takes one between its new neighbours',
+    // and the index lists it again at that place.
+    const QRect bounds = SafeRect(control->FLeft, control->FTop, control->FWidth, control->FHeight);
+    if (!control->IsWindowed())
+        FIndex.Remove(control, bounds);
+    control->FStackKey = KeyBetweenNeighbours(static_cast<std::size_t>(index));
+    if (!control->IsWindowed())
+        FIndex.Add(control, bounds);
     if (auto* windowed = dynamic_cast<TWinControl*>(control); windowed && windowed->FWidget) {
         // Windows keep their own order: lay them out again in ours.
         for (TControl* child : FControls)
@@ -740,6 +769,8 @@ void TWinControl::PaintControls(QPainter& painter, const QRegion& exposed) {
         for (std::size_t i = 0; i < controls.size(); ++i)
             if (!hidden[i])
                 controls[i]->PaintOnSurface(painter, showing, &FEllipses);
+            else if (controls[i]->PaintBounds().intersects(showing))
+                controls[i]->PaintLeftOut();
     } catch (...) {
         painter.restore();
         throw;

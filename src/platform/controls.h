@@ -152,6 +152,10 @@ public:
     // The canvas lives as long as the control, so pen, brush and font carry from paint to paint.
     TCanvas* Canvas();
     virtual void Paint() {}
+    // A paint left the control out, wholly under others: its canvas takes on what that paint
+    // would have left in it, so its next paint looks as if none had been left out. By default it
+    // paints with its canvas bound to nothing, which draws nothing.
+    virtual void PaintLeftOut() { Paint(); }
 
     // Called by the parent's surface with its painter; ellipses may come from the window's cache.
     void PaintOnSurface(QPainter& painter, const QRect& exposed, TEllipseCache* ellipses = nullptr);
@@ -247,6 +251,8 @@ private:
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     void Restack(TControl* control, bool toFront);
+    // A stacking key for the child at a place of FControls, between the keys of its neighbours.
+    std::int64_t KeyBetweenNeighbours(std::size_t index);
     void GraphicBoundsChanged(TControl* control, const QRect& old);
     // A cell list whose first entries need not be looked at.
     struct ListSkip {

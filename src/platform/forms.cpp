@@ -252,7 +252,10 @@ void TForm::PlaceOnScreen() {
         return;
     const QRect area = screen->availableGeometry();
     const QSize size = Handle()->frameGeometry().size();
-    Handle()->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    // QRect::center() lies half a pixel up and left of the true centre: an area of even size
+    // would put a window as large as the area one pixel off it.
+    Handle()->move(area.topLeft() +
+                   QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2));
 }
 
 void TForm::Show() {

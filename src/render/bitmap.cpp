@@ -3,6 +3,7 @@
 #include "base/sysutils.h"
 #include "io/bmpfile.h"
 #include "io/jpegfile.h"
+#include "io/mapfile.h"
 
 TBitmap::TBitmap() { FCanvas.BindImage(&FImage); }
 
@@ -19,7 +20,10 @@ void TBitmap::SetSize(int width, int height) {
     FImage = std::move(image);
 }
 
-void TBitmap::LoadFromFile(const AnsiString& fileName) { FImage = ReadBitmapFile(fileName); }
+void TBitmap::LoadFromFile(const AnsiString& fileName) {
+    // PNG and JPEG by their extension; anything else is read as a bitmap.
+    FImage = IsMapFileName(fileName) ? ReadMapFile(fileName) : ReadBitmapFile(fileName);
+}
 
 void TBitmap::SaveToFile(const AnsiString& fileName) const { WriteBitmapFile(FImage, fileName); }
 
@@ -27,7 +31,7 @@ void TBitmap::Assign(const TBitmap& source) { FImage = source.FImage; }
 
 void TPicture::LoadFromFile(const AnsiString& fileName) {
     const AnsiString extension = ExtractFileExt(fileName);
-    if (!SameText(extension, ".bmp"))
+    if (!IsMapFileName(fileName))
         throw EInvalidGraphic("Unknown picture file extension (" + extension + ")");
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->LoadFromFile(fileName);

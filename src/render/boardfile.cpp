@@ -2,8 +2,8 @@
 
 #include "base/sysutils.h"
 #include "io/ansi.h"
-#include "io/bmpfile.h"
 #include "io/fileutils.h"
+#include "io/mapfile.h"
 #include "io/maplookup.h"
 #include "io/mapname.h"
 #include "io/safefile.h"
@@ -97,7 +97,7 @@ std::unique_ptr<BoardDocument> ReadBoardDocument(const AnsiString& fileName,
     if (!map)
         Unreadable(missing);
     try {
-        document->Map = ReadBitmapFile(map->Path);
+        document->Map = ReadMapFile(map->Path);
     } catch (const Exception& error) {
         throw EBoardUnreadable({error.Message, missing});
     }

@@ -3,6 +3,7 @@
 #include "io/ansi.h"
 #include "render/ellipsecache.h"
 #include "render/scaledtext.h"
+#include "render/textadvance.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -49,6 +50,10 @@ struct TFont::Resolved {
     QFont Scaled;
     static constexpr std::size_t kLaidOutEntries = 64;
     mutable std::vector<TFont::LaidOutText> LaidOut;
+    // Made at the first text of two or more characters: a canvas that only ever measures one
+    // letter never pays for them.
+    mutable std::unique_ptr<TextAdvances> Advances;
+    mutable std::uint64_t LaidOutCharacters = 0;
 };
 
 void TFont::Assign(const TFont& source) {
@@ -95,7 +100,7 @@ const TFont::Resolved& TFont::Resolve() const {
         QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
     scaled.setHintingPreference(QFont::PreferVerticalHinting);
     FResolved = std::make_shared<const Resolved>(
-        Resolved{Name, Height, Style, font, QFontMetrics(font), scaled, {}});
+        Resolved{Name, Height, Style, font, QFontMetrics(font), scaled, {}, nullptr, 0});
     return *FResolved;
 }
 
@@ -118,12 +123,39 @@ TFont::LaidOutText& TFont::LaidOut(const QString& text) const {
             return entry;
     if (entries.size() >= Resolved::kLaidOutEntries)
         entries.erase(entries.begin());
+    resolved.LaidOutCharacters += static_cast<std::uint64_t>(text.size());
     QStaticText layout(text);
     layout.setTextFormat(Qt::PlainText);
     layout.setPerformanceHint(QStaticText::AggressiveCaching);
     layout.prepare(QTransform(), resolved.Font);
     entries.push_back({text, std::move(layout), nullptr});
     return entries.back();
+}
+
+const TextAdvances* TFont::AdvancesFor(std::string_view text) const {
+    if (text.size() < 2)
+        return nullptr;
+    const Resolved& resolved = Resolve();
+    if (!resolved.Advances)
+        resolved.Advances = std::make_unique<TextAdvances>(resolved.Font);
+    return resolved.Advances->Handles(text) ? resolved.Advances.get() : nullptr;
+}
+
+int TFont::TextWidth(std::string_view text) const {
+    if (text.empty())
+        return 0;
+    if (const TextAdvances* advances = AdvancesFor(text))
+        // Wider than any surface: Qt's own arithmetic gives up long before this.
+        return static_cast<int>(std::min<std::int64_t>(advances->Width(text), kCoordLimit));
+    const Resolved& resolved = Resolve();
+    resolved.LaidOutCharacters += text.size();
+    return resolved.Metrics.horizontalAdvance(ToQString(text));
+}
+
+std::uint64_t TFont::LaidOutCharacters() const { return Resolve().LaidOutCharacters; }
+
+void TFont::CountLaidOut(std::size_t characters) const {
+    Resolve().LaidOutCharacters += characters;
 }
 
 void TCanvas::BeginPaint(QPainter* painter, QPoint origin, QRect clip, TEllipseCache* ellipses) {
@@ -134,6 +166,7 @@ void TCanvas::BeginPaint(QPainter* painter, QPoint origin, QRect clip, TEllipseC
     FPainter = painter;
     FOrigin = origin;
     FEllipses = ellipses;
+    FClip = clip;
     FPainter->setClipRect(clip, Qt::ReplaceClip);
     FPainter->translate(origin);
     FPainter->setRenderHint(QPainter::Antialiasing, false);
@@ -273,36 +306,80 @@ void TCanvas::LineTo(int x, int y) {
 }
 
 void TCanvas::TextOut(int x, int y, const AnsiString& text) {
-    const QString shown = ToQString(text);
-    const QFont& font = Font.ToQFont();
+    const int width = Font.TextWidth(text);
+    PenPos = {x + width, y};
+    if (!IsDrawing())
+        return;
     const QFontMetrics& metrics = Font.Metrics();
-    const int width = metrics.horizontalAdvance(shown);
     const QColor brush = ColorToQColor(Brush.Color);
     const QColor color = ColorToQColor(Font.Color);
     Paint([&](QPainter& painter) {
         painter.fillRect(QRect(x, y, width, metrics.height()), brush);
         painter.setPen(color);
-        TFont::LaidOutText& laidOut = Font.LaidOut(shown);
         if (IsScaledSurface(painter)) {
             // Finer pixels than the board's: the same cell, with smooth glyphs spread across it.
-            if (!laidOut.Fitted)
-                laidOut.Fitted = std::make_shared<const FittedText>(shown, font, Font.ScaledQFont(),
-                                                                    QSize(width, metrics.height()),
-                                                                    metrics.ascent());
+            const QString shown = ToQString(text);
+            TFont::LaidOutText& laidOut = Font.LaidOut(shown);
+            if (!laidOut.Fitted) {
+                Font.CountLaidOut(text.size());
+                laidOut.Fitted = std::make_shared<const FittedText>(
+                    shown, Font.ToQFont(), Font.ScaledQFont(), QSize(width, metrics.height()),
+                    metrics.ascent());
+            }
             laidOut.Fitted->Draw(painter, QPoint(x, y));
             return;
         }
-        painter.setFont(font);
-        painter.drawStaticText(QPoint(x, y), laidOut.Layout);
+        DrawText(painter, x, y, text);
     });
-    PenPos = {x + width, y};
 }
 
-int TCanvas::TextWidth(const AnsiString& text) const {
-    return Font.Metrics().horizontalAdvance(ToQString(text));
+void TCanvas::DrawText(QPainter& painter, int x, int y, const AnsiString& text) {
+    painter.setFont(Font.ToQFont());
+    // Short lines are laid out whole and kept: the same few are drawn at every paint.
+    constexpr std::size_t kWhole = 64;
+    const TextAdvances* advances = text.size() > kWhole ? Font.AdvancesFor(text) : nullptr;
+    if (!advances) {
+        painter.drawStaticText(QPoint(x, y), Font.LaidOut(ToQString(text)).Layout);
+        return;
+    }
+    // Of a long line only the characters whose glyphs can reach the visible columns are laid
+    // out, in pieces that keep within Qt's runs so each is placed exactly as in the whole line.
+    const QRect clip = ClipRect();
+    const int reach = Font.Metrics().height();
+    const std::int64_t left = std::int64_t{clip.left()} - reach;
+    const std::int64_t right = std::int64_t{clip.right()} + 1 + reach;
+    std::int64_t position = x;
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const int advance = advances->AdvanceAt(text, i);
+        if (position + advance > left)
+            break;
+        position += advance;
+    }
+    while (i < text.size() && position < right) {
+        const std::size_t start = i;
+        const std::int64_t startPosition = position;
+        const std::size_t runEnd =
+            std::min(text.size(), (i / TextAdvances::kRunLength + 1) * TextAdvances::kRunLength);
+        for (; i < runEnd && position < right; ++i)
+            position += advances->AdvanceAt(text, i);
+        painter.drawStaticText(
+            QPoint(Coord(startPosition), y),
+            Font.LaidOut(ToQString(std::string_view(text).substr(start, i - start))).Layout);
+    }
 }
 
-int TCanvas::TextHeight(const AnsiString&) const { return QFontMetrics(Font.ToQFont()).height(); }
+int TCanvas::TextWidth(const AnsiString& text) const { return Font.TextWidth(text); }
+
+int TCanvas::TextHeight(const AnsiString&) const { return Font.Metrics().height(); }
+
+QRect TCanvas::ClipRect() const {
+    if (FPainter)
+        return FClip.translated(-FOrigin);
+    if (FImage && !FImage->isNull())
+        return FImage->rect();
+    return QRect();
+}
 
 void TCanvas::Draw(int x, int y, const QImage& image) {
     Paint([&](QPainter& painter) {

@@ -9,11 +9,14 @@
 #include <QPoint>
 #include <QRect>
 #include <QStaticText>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class FittedText;
 class TEllipseCache;
+class TextAdvances;
 
 class QPainter;
 class QImage;
@@ -85,8 +88,19 @@ public:
         std::shared_ptr<const FittedText> Fitted;
     };
     LaidOutText& LaidOut(const QString& text) const;
+    // The width of Windows-1252 text in this font, as Qt's layout gives it, at a few operations
+    // per byte for the texts the advance tables handle.
+    int TextWidth(std::string_view text) const;
+    // The tables when they give this text's width and places exactly, else nullptr.
+    const TextAdvances* AdvancesFor(std::string_view text) const;
+    // How many characters Qt has laid out in this font (to measure or to draw) since it was
+    // resolved, counted across every font that shares the resolution.
+    std::uint64_t LaidOutCharacters() const;
 
 private:
+    friend class TCanvas;
+    void CountLaidOut(std::size_t characters) const;
+
     // Resolving a font is costly and every paint asks for it: it is kept until face, height or
     // style change, and shared with the fonts it is assigned to.
     struct Resolved;
@@ -138,12 +152,17 @@ public:
     // A bitmap's canvas draws on its pixels.
     void BindImage(QImage* image) { FImage = image; }
     bool IsDrawing() const { return FPainter != nullptr || FImage != nullptr; }
+    // Where drawing can show, in the canvas's coordinates: the clip of a control's paint, the
+    // whole bitmap, or nothing.
+    QRect ClipRect() const;
 
 private:
     template <class Fn> void Paint(Fn&& draw);
+    void DrawText(QPainter& painter, int x, int y, const AnsiString& text);
 
     QPainter* FPainter = nullptr;
     QPoint FOrigin;
+    QRect FClip;
     TEllipseCache* FEllipses = nullptr;
     QImage* FImage = nullptr;
 };

@@ -33,12 +33,17 @@ public:
         Touch(from.X, from.Y, x + 1, y + 1, width);
     }
     void TextOut(int x, int y, const AnsiString& text) {
+        TouchText(x, y, text);
+        FCanvas.TextOut(x, y, text);
+    }
+    bool Touching() const { return FTouched != nullptr; }
+    // The area a text would touch, for a text that is not drawn.
+    void TouchText(int x, int y, const AnsiString& text) {
         if (FTouched) {
             const int width = FCanvas.TextWidth(text);
             const int height = FCanvas.TextHeight(text);
             Touch(x, y, Coord(std::int64_t{x} + width), Coord(std::int64_t{y} + height), height);
         }
-        FCanvas.TextOut(x, y, text);
     }
 
 private:
@@ -53,6 +58,10 @@ private:
     TCanvas& FCanvas;
     QRect* FTouched;
 };
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
 
 // The box of a token leaves out its last column and row.
 void BoxCorners(const TokenBox& box, int& right, int& bottom) {
@@ -101,9 +110,32 @@ void PaintLabel(TCanvas& canvas, const TokenBox& box, const TStrings& lines, TCo
         draw.FrameRect({Coord(box.X), Coord(box.Y), right, bottom});
         canvas.Brush.Color = background;
     }
-    for (int i = 0; i < lines.Count(); ++i)
-        draw.TextOut(Coord(std::int64_t{box.X} + 2),
-                     Coord(std::int64_t{box.Y} + 2 + std::int64_t{i} * step), lines[i]);
+    const int count = lines.Count();
+    const int left = Coord(std::int64_t{box.X} + 2);
+    const std::int64_t firstTop = std::int64_t{box.Y} + 2;
+    const auto top = [&](int i) { return Coord(firstTop + std::int64_t{i} * step); };
+    // Only the lines whose glyphs can reach what the canvas shows are laid out and drawn (a
+    // glyph may reach a line's height past its cell); the others still count in the area the
+    // label touches and in the pen position it leaves.
+    int first = 0;
+    int last = 0;
+    if (canvas.IsDrawing() && count > 0) {
+        const QRect clip = canvas.ClipRect();
+        const int reach = step - 2;
+        if (!clip.isEmpty()) {
+            first = static_cast<int>(std::clamp<std::int64_t>(
+                FloorDiv(std::int64_t{clip.top()} - 2 * reach - firstTop, step), 0, count));
+            last = static_cast<int>(std::clamp<std::int64_t>(
+                FloorDiv(std::int64_t{clip.bottom()} + reach - firstTop, step) + 1, 0, count));
+        }
+    }
+    for (int i = draw.Touching() ? 0 : first; i < (draw.Touching() ? count : last); ++i)
+        if (i >= first && i < last)
+            draw.TextOut(left, top(i), lines[i]);
+        else
+            draw.TouchText(left, top(i), lines[i]);
+    if (count > 0 && last < count)
+        canvas.PenPos = {left + canvas.TextWidth(lines[count - 1]), top(count - 1)};
 }
 
 void PaintGrenade(TCanvas& canvas, const TokenBox& box, std::uint8_t grenadeType, bool selected,
