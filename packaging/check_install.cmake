@@ -1,7 +1,10 @@
-# Installs the build into a fresh prefix as a user would and checks what a desktop finds there
-# (STEP=files); then checks that the installed program, with no display and no maps folder beside
-# it, renders the installed sample board by itself (STEP=render, on the prefix the first step made).
-#   cmake -DBUILD_DIR=<build> -DPREFIX=<empty place> -DSTEP=files|render -P check_install.cmake
+# Installs the build into a fresh prefix as a user would (the README's cmake --install) and checks
+# what a desktop finds there (STEP=files). Then checks that the installed program, with no display
+# and no maps folder beside it, renders the installed sample board by itself (STEP=render), and
+# makes the Debian package with cpack in the build folder and has lintian check it
+# (STEP=package); both on what the first step made.
+#   cmake -DBUILD_DIR=<build> -DPREFIX=<empty place> -DSTEP=files|render|package
+#         -P check_install.cmake
 cmake_minimum_required(VERSION 3.22)
 foreach(variable BUILD_DIR PREFIX STEP)
   if(NOT ${variable})
@@ -11,8 +14,11 @@ endforeach()
 if(STEP STREQUAL "render")
   include("${CMAKE_CURRENT_LIST_DIR}/check_installed_render.cmake")
   return()
+elseif(STEP STREQUAL "package")
+  include("${CMAKE_CURRENT_LIST_DIR}/check_package.cmake")
+  return()
 elseif(NOT STEP STREQUAL "files")
-  message(FATAL_ERROR "STEP is files or render, not ${STEP}")
+  message(FATAL_ERROR "STEP is files, render or package, not ${STEP}")
 endif()
 
 file(REMOVE_RECURSE "${PREFIX}")
@@ -32,7 +38,10 @@ set(installed
     share/icons/hicolor/scalable/apps/kelvoran.svg
     share/icons/hicolor/16x16/apps/kelvoran.png
     share/icons/hicolor/48x48/apps/kelvoran.png
-    share/icons/hicolor/256x256/apps/kelvoran.png)
+    share/icons/hicolor/256x256/apps/kelvoran.png
+    share/man/man1/kelvoran.1.gz
+    share/doc/kelvoran/copyright
+    share/doc/kelvoran/changelog.gz)
 foreach(file IN LISTS installed)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
@@ -48,6 +57,36 @@ endforeach()
 file(READ "${PREFIX}/share/icons/hicolor/48x48/apps/kelvoran.png" png LIMIT 8 HEX)
 if(NOT png STREQUAL "89504e470d0a1a0a")
   message(FATAL_ERROR "the 48x48 icon is not a PNG file")
+endif()
+
+# The program is stripped of its symbols and debugging information, and carries the hardening of
+# Debian's builds: read-only relocations, position independence, stack protection, fortified calls.
+find_program(READELF readelf)
+if(READELF)
+  execute_process(COMMAND "${READELF}" --file-header --program-headers --sections --dyn-syms --wide
+                          "${PREFIX}/bin/kelvoran"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE elf ERROR_VARIABLE elf)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "readelf failed on the installed program (${status}):\n${elf}")
+  endif()
+  foreach(unwanted "\\.symtab" "\\.debug_")
+    if(elf MATCHES " ${unwanted}")
+      message(FATAL_ERROR "the installed program is not stripped: it has ${unwanted}")
+    endif()
+  endforeach()
+  foreach(wanted "Type: +DYN" "GNU_RELRO" "__stack_chk_fail" "__[a-z]+_chk@")
+    if(NOT elf MATCHES "${wanted}")
+      message(FATAL_ERROR "the installed program lacks ${wanted}:\n${elf}")
+    endif()
+  endforeach()
+else()
+  message(STATUS "readelf is not installed: the program's stripping and hardening were not checked")
+endif()
+
+# The manual page is what man shows.
+file(READ "${PREFIX}/share/man/man1/kelvoran.1.gz" gzip LIMIT 2 HEX)
+if(NOT gzip STREQUAL "1f8b")
+  message(FATAL_ERROR "the manual page is not compressed")
 endif()
 
 # The desktop entry opens both file types with the program found on the path, under its icon.
@@ -81,7 +120,7 @@ foreach(type zol zlp)
   string(SUBSTRING "${package}" ${start} -1 definition)
   string(FIND "${definition}" "</mime-type>" end)
   string(SUBSTRING "${definition}" 0 ${end} definition)
-  string(FIND "${definition}" "<glob pattern=\"*.${type}\"/>" glob)
+  string(FIND "${definition}" "<glob pattern=\"*.${type}\" weight=\"60\"/>" glob)
   if(glob EQUAL -1)
     message(FATAL_ERROR "the MIME package does not give application/x-kelvoran-${type} *.${type}")
   endif()
@@ -94,6 +133,32 @@ if(UPDATE_MIME_DATABASE)
       message(FATAL_ERROR "the installed MIME database does not know *.${type}")
     endif()
   endforeach()
+endif()
+# A desktop types files by their header where the name leaves two types: a text file renamed to
+# .zol stays text, and a board is a board under any name.
+find_program(GIO gio)
+if(UPDATE_MIME_DATABASE AND GIO)
+  set(files "${PREFIX}.files")
+  file(REMOVE_RECURSE "${files}")
+  file(MAKE_DIRECTORY "${files}")
+  file(WRITE "${files}/notes.zol" "Meet at the north gate\n")
+  file(COPY_FILE "${PREFIX}/share/kelvoran/samples/harbour.zol" "${files}/board.zol")
+  file(COPY_FILE "${PREFIX}/share/kelvoran/samples/harbour.zol" "${files}/board")
+  file(COPY_FILE "${PREFIX}/share/kelvoran/samples/harbour.zol" "${files}/board.zlp")
+  foreach(case "notes.zol=text/plain" "board.zol=application/x-kelvoran-zol"
+          "board=application/x-kelvoran-zol" "board.zlp=application/x-kelvoran-zlp")
+    string(REPLACE "=" ";" case "${case}")
+    list(GET case 0 name)
+    list(GET case 1 type)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "XDG_DATA_HOME=${files}/nothing"
+                            "XDG_DATA_DIRS=${PREFIX}/share:/usr/share"
+                            "${GIO}" info --attributes=standard::content-type "${files}/${name}"
+                    OUTPUT_VARIABLE info ERROR_VARIABLE info)
+    if(NOT info MATCHES "standard::content-type: ${type}\n")
+      message(FATAL_ERROR "${name} is not typed ${type}:\n${info}")
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE "${files}")
 endif()
 find_program(UPDATE_DESKTOP_DATABASE update-desktop-database)
 if(UPDATE_DESKTOP_DATABASE)

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what Kelvoran needs on a Debian machine (apt-get, as root or through sudo), then builds
-# it into build/ (the program at build/kelvoran, the sample maps in build/maps).
+# it into build/ (the program at build/kelvoran, the sample maps in build/maps), or into
+# $KELVORAN_BUILD_DIR when that is set.
 #   bash scripts/setup.sh            everything: the program, its tests and benchmarks
-#   bash scripts/setup.sh program    only the program and the sample maps
+#   bash scripts/setup.sh program    the program with what installing it takes (sample maps, icon,
+#                                    manual page), so cmake --install and cpack work afterwards
+# Compiled objects are shared between clones of the repository wherever they lie: the build runs
+# ccache with the clone as its base folder and without the folder in the key (CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Compiled objects are shared between clones of the repository wherever they lie.
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
+build="${KELVORAN_BUILD_DIR:-build}"
 what="${1:-all}"
 
 program_packages=(
@@ -18,7 +21,8 @@ program_packages=(
 test_packages=(
   libjpeg-turbo-progs
   googletest libgtest-dev libbenchmark-dev
-  desktop-file-utils shared-mime-info
+  desktop-file-utils shared-mime-info libglib2.0-bin python3-gi
+  lintian
   xvfb xauth
 )
 case "$what" in
@@ -41,10 +45,11 @@ if [ "$what" = program ]; then
   # A first configuration leaves the tests and benchmarks out; a build folder that has them keeps
   # them, so a later test run still finds every test.
   options=()
-  [ -f build/CMakeCache.txt ] || options=(-DKELVORAN_TESTS=OFF -DKELVORAN_BENCH=OFF)
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
-  cmake --build build -j"$(nproc)" --target kelvoran sample_maps
+  [ -f "$build/CMakeCache.txt" ] || options=(-DKELVORAN_TESTS=OFF -DKELVORAN_BENCH=OFF)
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
+  cmake --build "$build" -j"$(nproc)" --target installable
 else
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORAN_TESTS=ON -DKELVORAN_BENCH=ON
-  cmake --build build -j"$(nproc)"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORAN_TESTS=ON \
+    -DKELVORAN_BENCH=ON
+  cmake --build "$build" -j"$(nproc)"
 fi

@@ -70,11 +70,18 @@ const std::string kPackage = R"(<?xml version="1.0" encoding="UTF-8"?>
 <mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
   <mime-type type="application/x-kelvoran-zol">
     <comment>Kelvoran tactics file</comment>
-    <glob pattern="*.zol"/>
+    <magic priority="50">
+      <match type="string" offset="0" value="KELVORAN\000"/>
+    </magic>
+    <glob pattern="*.zol" weight="60"/>
   </mime-type>
   <mime-type type="application/x-kelvoran-zlp">
     <comment>Kelvoran tactics file</comment>
-    <glob pattern="*.zlp"/>
+    <glob pattern="*.zlp" weight="60"/>
+  </mime-type>
+  <mime-type type="text/plain">
+    <glob pattern="*.zol" weight="40"/>
+    <glob pattern="*.zlp" weight="40"/>
   </mime-type>
 </mime-info>
 )";
@@ -145,7 +152,7 @@ protected:
     }
 
     std::string Package() const { return ReadText(FData + "/mime/packages/kelvoran.xml"); }
-    std::string DesktopEntry(const QString& name = "kelvoran.desktop") const {
+    std::string DesktopEntry(const QString& name = "kelvoran-files.desktop") const {
         return ReadText(FData + "/applications/" + name);
     }
     std::string Log() const { return ReadText(FLog); }
@@ -162,9 +169,10 @@ TEST_F(DesktopShellTest, EntriesGoToTheDataFolderAndNowhereElse) {
     EXPECT_TRUE(update.Changed);
     EXPECT_EQ(Package(), kPackage);
     EXPECT_EQ(DesktopEntry(), Entry("/opt/kelvoran/kelvoran %f", kBothTypes));
-    EXPECT_EQ(S(Files()), "data/applications/kelvoran.desktop | data/applications/mimeinfo.cache | "
-                          "data/mime/mime.cache | data/mime/packages/kelvoran.xml | "
-                          "store/classes_root.reg");
+    EXPECT_EQ(S(Files()),
+              "data/applications/kelvoran-files.desktop | data/applications/mimeinfo.cache | "
+              "data/mime/mime.cache | data/mime/packages/kelvoran.xml | "
+              "store/classes_root.reg");
     EXPECT_EQ(ReadText(FRoot + "/store/classes_root.reg"), storeBefore);
     EXPECT_EQ(S(update.ToolsRun), "update-mime-database | update-desktop-database");
     EXPECT_EQ(Log(), S("update-mime-database " + FData + "/mime in " + FData + "/mime\n" +
@@ -176,14 +184,15 @@ TEST_F(DesktopShellTest, UnchangedEntriesAreNeitherRewrittenNorRebuilt) {
     Register("/opt/kelvoran/kelvoran");
     Update();
     const std::string log = Log();
-    const QDateTime written = QFileInfo(FData + "/applications/kelvoran.desktop").lastModified();
+    const QDateTime written =
+        QFileInfo(FData + "/applications/kelvoran-files.desktop").lastModified();
     WriteFile(FData + "/applications/other.desktop", "[Desktop Entry]\n");
 
     const TDesktopEntriesUpdate again = Update();
     EXPECT_FALSE(again.Changed);
     EXPECT_EQ(S(again.ToolsRun), "");
     EXPECT_EQ(Log(), log);
-    EXPECT_EQ(QFileInfo(FData + "/applications/kelvoran.desktop").lastModified(), written)
+    EXPECT_EQ(QFileInfo(FData + "/applications/kelvoran-files.desktop").lastModified(), written)
         << S(written.toString(Qt::ISODateWithMs));
 
     // A missing database is built even when the entries are as they were.
@@ -228,7 +237,8 @@ TEST_F(DesktopShellTest, ADesktopLaunchesTheEntryWithTheFile) {
     Update(FromNativePath(program));
 
     QProcess launch;
-    launch.start(gio, {"launch", FData + "/applications/kelvoran.desktop", FRoot + "/a b.zol"});
+    launch.start(gio,
+                 {"launch", FData + "/applications/kelvoran-files.desktop", FRoot + "/a b.zol"});
     ASSERT_TRUE(launch.waitForFinished(20000));
     for (int i = 0; i < 200 && !QFileInfo::exists(received); ++i)
         QThread::msleep(50);
@@ -266,7 +276,7 @@ TEST_F(DesktopShellTest, OnlyExtensionsThatNameOurTypeAreClaimed) {
     Register("/p/kelvoran", "Other.Type");
     Update("/p/kelvoran");
     EXPECT_FALSE(Contains(Package(), "*.zol")) << Package();
-    EXPECT_TRUE(Contains(Package(), R"(<glob pattern="*.zlp"/>)")) << Package();
+    EXPECT_TRUE(Contains(Package(), R"(<glob pattern="*.zlp" weight="60"/>)")) << Package();
     EXPECT_EQ(DesktopEntry(), Entry("/p/kelvoran %f", "application/x-kelvoran-zlp;"));
 
     SetDefault("\\.zol", "KELVORAN.ZOL");
@@ -331,7 +341,7 @@ TEST_F(DesktopShellTest, FailingOrHangingToolsAreIgnored) {
     // Without the tools the entries are written all the same.
     QFile::remove(FRoot + "/bin/update-mime-database");
     QFile::remove(FRoot + "/bin/update-desktop-database");
-    QFile::remove(FData + "/applications/kelvoran.desktop");
+    QFile::remove(FData + "/applications/kelvoran-files.desktop");
     const TDesktopEntriesUpdate withoutTools = Update("/p/kelvoran");
     EXPECT_EQ(S(withoutTools.ToolsRun), "");
     EXPECT_EQ(DesktopEntry(), Entry("/p/kelvoran %f", kBothTypes));
@@ -344,7 +354,7 @@ TEST_F(DesktopShellTest, AnEntryThatCannotBeWrittenRaises) {
         Update("/p/kelvoran");
         FAIL() << "no error";
     } catch (const Exception& e) {
-        EXPECT_NE(e.Message.find(FromNativePath(FData + "/applications/kelvoran.desktop")),
+        EXPECT_NE(e.Message.find(FromNativePath(FData + "/applications/kelvoran-files.desktop")),
                   std::string::npos)
             << e.Message;
     }
@@ -364,8 +374,8 @@ TEST_F(DesktopShellTest, TheRealDatabasesKnowTheTypes) {
     EXPECT_TRUE(Contains(globs, "application/x-kelvoran-zol:*.zol")) << globs;
     EXPECT_TRUE(Contains(globs, "application/x-kelvoran-zlp:*.zlp")) << globs;
     const std::string cache = ReadText(FData + "/applications/mimeinfo.cache");
-    EXPECT_TRUE(Contains(cache, "application/x-kelvoran-zol=kelvoran.desktop;")) << cache;
-    EXPECT_TRUE(Contains(cache, "application/x-kelvoran-zlp=kelvoran.desktop;")) << cache;
+    EXPECT_TRUE(Contains(cache, "application/x-kelvoran-zol=kelvoran-files.desktop;")) << cache;
+    EXPECT_TRUE(Contains(cache, "application/x-kelvoran-zlp=kelvoran-files.desktop;")) << cache;
     for (const QString& file : Files())
         EXPECT_TRUE(file.startsWith("data/") || file == "store/classes_root.reg")
             << file.toStdString();
@@ -373,9 +383,68 @@ TEST_F(DesktopShellTest, TheRealDatabasesKnowTheTypes) {
     const QString validate = QStandardPaths::findExecutable("desktop-file-validate");
     if (!validate.isEmpty()) {
         QProcess check;
-        check.start(validate, {FData + "/applications/kelvoran.desktop"});
+        check.start(validate, {FData + "/applications/kelvoran-files.desktop"});
         ASSERT_TRUE(check.waitForFinished(20000));
         EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+    }
+
+    // What a file manager shows: the header, not the name alone, makes a board.
+    const QString gio = QStandardPaths::findExecutable("gio");
+    if (gio.isEmpty())
+        GTEST_SKIP() << "gio is not installed: the files were not typed";
+    const QByteArray board("KELVORAN\0"
+                           "1.0\0"
+                           "HARBOUR\0"
+                           "0\0",
+                           23);
+    struct Case {
+        QString Name;
+        QByteArray Bytes;
+        const char* Type;
+    } cases[] = {
+        {"board.zol", board, "application/x-kelvoran-zol"},
+        {"board.zlp", board, "application/x-kelvoran-zlp"},
+        {"board", board, "application/x-kelvoran-zol"},
+        {"notes.zol", "Meet at the north gate\n", "text/plain"},
+        {"notes.zlp", "Meet at the north gate\n", "text/plain"},
+    };
+    for (const Case& c : cases) {
+        const QString file = FRoot + "/files/" + c.Name;
+        WriteFile(file, c.Bytes);
+        QProcess info;
+        info.start(gio, {"info", "--attributes=standard::content-type", file});
+        ASSERT_TRUE(info.waitForFinished(20000));
+        EXPECT_TRUE(Contains(info.readAllStandardOutput().toStdString(),
+                             QString("standard::content-type: ") + c.Type + "\n"))
+            << S(c.Name);
+    }
+}
+
+// Earlier versions wrote the association as kelvoran.desktop, which hid the installed entry of
+// that id from the menus. A start removes such a file, and keeps one the user made under the id.
+TEST_F(DesktopShellTest, AnAssociationAnEarlierVersionWroteUnderTheInstalledIdIsRemoved) {
+    Register("/p/kelvoran");
+    const QString installedId = FData + "/applications/kelvoran.desktop";
+    const std::string earlier = Entry("/p/kelvoran %f", kBothTypes);
+    const QByteArray users = "[Desktop Entry]\nType=Application\nName=Kelvoran\n"
+                             "Exec=kelvoran %f\nIcon=kelvoran\nCategories=Game;\n"
+                             "NoDisplay=true\n";
+    struct Case {
+        QByteArray Planted;
+        std::string Left;
+    } cases[] = {
+        {QByteArray::fromStdString(earlier), "<missing>"},
+        {QByteArray::fromStdString(earlier).replace("MimeType", "Icon=/p/k.png\nMimeType"),
+         "<missing>"},
+        {users, users.toStdString()},
+        {"[Desktop Entry]\nName=Kelvoran\nExec=kelvoran %f\n",
+         "[Desktop Entry]\nName=Kelvoran\nExec=kelvoran %f\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(installedId, c.Planted);
+        Update("/p/kelvoran");
+        EXPECT_EQ(ReadText(installedId), c.Left) << c.Planted.toStdString();
+        EXPECT_EQ(DesktopEntry(), earlier);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdlib>
@@ -110,7 +111,7 @@ std::string ReadFile(const QString& fileName) {
 
 // The Exec line of the program's desktop entry, "<missing>" without one.
 std::string DesktopExec(const QString& dataHome) {
-    const std::string entry = ReadFile(dataHome + "/applications/kelvoran.desktop");
+    const std::string entry = ReadFile(dataHome + "/applications/kelvoran-files.desktop");
     const std::size_t at = entry.find("\nExec=");
     if (at == std::string::npos)
         return "<missing>";
@@ -317,8 +318,10 @@ TEST_F(FileRegistrationTest, AFirstStartWritesTheKeysInOrder) {
                                     "\n[\\.zlp]\n@=sz:\"Kelvoran.zlp\\x00\"\n" +
                                     keys("Kelvoran.zlp"));
     const std::string package = ReadFile(FData + "/mime/packages/kelvoran.xml");
-    EXPECT_NE(package.find("<glob pattern=\"*.zol\"/>"), std::string::npos) << package;
-    EXPECT_NE(package.find("<glob pattern=\"*.zlp\"/>"), std::string::npos) << package;
+    EXPECT_NE(package.find("<glob pattern=\"*.zol\" weight=\"60\"/>"), std::string::npos)
+        << package;
+    EXPECT_NE(package.find("<glob pattern=\"*.zlp\" weight=\"60\"/>"), std::string::npos)
+        << package;
 }
 
 // A double-clicked board opens even when the registration cannot be done: the error is shown
@@ -440,6 +443,57 @@ TEST_F(FileRegistrationTest, ARegistrationStopsWhereAWriteFailsAndKeepsWhatItWro
     EXPECT_EQ(boxes[0].Text, "Failed to set data for ''");
     EXPECT_EQ(ReadFile(FStore), afterZol);
     EXPECT_EQ(DesktopExec(FData), "<missing>");
+}
+
+// After a start has associated the file types for the user, the installed program is still in the
+// application menus under its icon, and the types open with Kelvoran: GIO's view, which desktops'
+// menus and file managers share.
+TEST_F(FileRegistrationTest, TheInstalledEntryStaysInTheMenusAfterAStart) {
+    const QString python = "/usr/bin/python3";
+    const QString script = R"(import gi
+gi.require_version('Gio', '2.0')
+from gi.repository import Gio
+for app in sorted(Gio.AppInfo.get_all(), key=lambda app: app.get_id()):
+    if app.get_id().startswith('kelvoran'):
+        icon = app.get_icon()
+        print(app.get_id(), 'shown' if app.should_show() else 'hidden',
+              icon.to_string() if icon else 'no icon')
+for suffix in ('zol', 'zlp'):
+    app = Gio.AppInfo.get_default_for_type('application/x-kelvoran-' + suffix, False)
+    print(suffix, app.get_id() if app else 'nothing')
+)";
+    QProcess probe;
+    probe.start(python, {"-c", "import gi; gi.require_version('Gio', '2.0')"});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0)
+        GTEST_SKIP() << "GIO's Python bindings (python3-gi) are not installed";
+
+    // The installed entry as an install leaves it, with the program it tries on the path.
+    QTemporaryDir system;
+    QDir().mkpath(system.path() + "/applications");
+    QDir().mkpath(system.path() + "/bin");
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("KELVORAN_TEST_SOURCE_DIR") +
+                                "/packaging/kelvoran.desktop",
+                            system.path() + "/applications/kelvoran.desktop"));
+    // GIO passes over an entry whose program is missing.
+    for (const QString& program : {system.path() + "/bin/kelvoran", ToNativePath(FExe)}) {
+        WriteBytes(FromNativePath(program), "#!/bin/sh\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ScopedEnv dataDirs("XDG_DATA_DIRS", system.path());
+    ScopedEnv configHome("XDG_CONFIG_HOME", FDir.path() + "/config");
+    ScopedEnv path("PATH", system.path() + "/bin:/usr/bin:/bin");
+    { Start start({}); }
+    ASSERT_EQ(DesktopExec(FData), FExe + " %f");
+
+    QProcess gio;
+    gio.start(python, {"-c", script});
+    ASSERT_TRUE(gio.waitForFinished(60000));
+    EXPECT_EQ(gio.readAllStandardError().toStdString(), "");
+    EXPECT_EQ(gio.readAllStandardOutput().toStdString(), "kelvoran-files.desktop hidden no icon\n"
+                                                         "kelvoran.desktop shown kelvoran\n"
+                                                         "zol kelvoran-files.desktop\n"
+                                                         "zlp kelvoran-files.desktop\n");
 }
 
 } // namespace

@@ -21,11 +21,14 @@ struct FileType {
     const char* TypeName;
     const char* MimeType;
     const char* Glob;
+    // The header of the type's files, escaped for the MIME package; .zlp files carry the same
+    // header, so only their name tells them.
+    const char* Magic;
 };
 
 constexpr FileType kFileTypes[] = {
-    {".zol", "Kelvoran.zol", "application/x-kelvoran-zol", "*.zol"},
-    {".zlp", "Kelvoran.zlp", "application/x-kelvoran-zlp", "*.zlp"},
+    {".zol", "Kelvoran.zol", "application/x-kelvoran-zol", "*.zol", "KELVORAN\\000"},
+    {".zlp", "Kelvoran.zlp", "application/x-kelvoran-zlp", "*.zlp", nullptr},
 };
 
 struct MirroredType {
@@ -135,14 +138,27 @@ QByteArray MimePackage(const std::vector<MirroredType>& types) {
     QString xml = QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n");
+    // As in the installed package: a board is told by its header, and plain text claims the
+    // extensions too, at a lower weight, so that a desktop reads the content of a file so named.
     for (const MirroredType& type : types) {
         xml +=
             QStringLiteral("  <mime-type type=\"%1\">\n").arg(QLatin1String(type.Type->MimeType));
         xml += QStringLiteral("    <comment>%1</comment>\n").arg(XmlEscaped(type.Description));
-        xml += QStringLiteral("    <glob pattern=\"%1\"/>\n").arg(QLatin1String(type.Type->Glob));
+        if (type.Type->Magic)
+            xml += QStringLiteral("    <magic priority=\"50\">\n"
+                                  "      <match type=\"string\" offset=\"0\" value=\"%1\"/>\n"
+                                  "    </magic>\n")
+                       .arg(QLatin1String(type.Type->Magic));
+        xml += QStringLiteral("    <glob pattern=\"%1\" weight=\"60\"/>\n")
+                   .arg(QLatin1String(type.Type->Glob));
         xml += QStringLiteral("  </mime-type>\n");
     }
-    xml += QStringLiteral("</mime-info>\n");
+    xml += QStringLiteral("  <mime-type type=\"text/plain\">\n");
+    for (const MirroredType& type : types)
+        xml += QStringLiteral("    <glob pattern=\"%1\" weight=\"40\"/>\n")
+                   .arg(QLatin1String(type.Type->Glob));
+    xml += QStringLiteral("  </mime-type>\n"
+                          "</mime-info>\n");
     return xml.toUtf8();
 }
 
@@ -160,7 +176,8 @@ QByteArray DesktopEntry(const std::vector<const MirroredType*>& types) {
     entry += QStringLiteral("MimeType=");
     for (const MirroredType* type : types)
         entry += QLatin1String(type->Type->MimeType) + QLatin1Char(';');
-    // The program opens files; it has no place in the application menus of its own accord.
+    // This entry only associates the file types with the program as it was started; the menus
+    // show the installed entry, kelvoran.desktop, under its own id.
     entry += QStringLiteral("\nNoDisplay=true\n"
                             "Terminal=false\n");
     return entry.toUtf8();
@@ -190,6 +207,26 @@ bool RemoveEntry(const QString& fileName) {
     if (!QFile::remove(fileName))
         throw EWriteError("Cannot remove file \"" + FromNativePath(fileName) + "\"");
     return true;
+}
+
+// Earlier versions wrote the association under the installed entry's id, kelvoran.desktop, which
+// hid the installed program from the application menus. Such a file is told by holding nothing but
+// the keys they wrote, NoDisplay=true among them; an entry the user made under that id stays.
+bool RemoveEarlierEntry(const QString& fileName) {
+    // Such an entry is a few hundred bytes; anything much larger, or no file at all, is not one.
+    std::string bytes;
+    if (!TInputFile(fileName).ReadAll(bytes, 64 * 1024))
+        return false;
+    static const QRegularExpression kWrittenKey(
+        QStringLiteral("^(Type|Version|Name|Comment|Exec|Icon|MimeType|NoDisplay|Terminal)="));
+    const QStringList lines = QString::fromStdString(bytes).split(QLatin1Char('\n'));
+    if (lines.value(0) != QLatin1String("[Desktop Entry]") ||
+        !lines.contains(QLatin1String("NoDisplay=true")))
+        return false;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!lines[i].isEmpty() && !kWrittenKey.match(lines[i]).hasMatch())
+            return false;
+    return RemoveEntry(fileName);
 }
 
 bool RunTool(const QString& name, const QString& folder, int timeoutMs) {
@@ -270,9 +307,9 @@ TDesktopEntriesUpdate UpdateDesktopEntries(TRegistry& registry, const AnsiString
         types.empty() ? RemoveEntry(package) : WriteEntry(package, MimePackage(types));
 
     const QString applications = dataHome + QStringLiteral("/applications");
-    const QString entryFiles[] = {applications + QStringLiteral("/kelvoran.desktop"),
+    const QString entryFiles[] = {applications + QStringLiteral("/kelvoran-files.desktop"),
                                   applications + QStringLiteral("/kelvoran-zlp.desktop")};
-    bool entriesChanged = false;
+    bool entriesChanged = RemoveEarlierEntry(applications + QStringLiteral("/kelvoran.desktop"));
     for (std::size_t i = 0; i < std::size(entryFiles); ++i) {
         if (i < entries.size())
             entriesChanged |= WriteEntry(entryFiles[i], DesktopEntry(entries[i]));

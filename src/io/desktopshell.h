@@ -3,14 +3,17 @@
 // user's data folder ($XDG_DATA_HOME, or ~/.local/share), the only place written:
 //
 // - mime/packages/kelvoran.xml: a MIME type with its glob for each extension that names our type;
-// - applications/kelvoran.desktop: the program entry that opens those MIME types;
+// - applications/kelvoran-files.desktop: the entry that opens those MIME types with the program,
+//   hidden from the menus; its id differs from the installed entry's (kelvoran.desktop), which a
+//   desktop would otherwise hide behind it;
 // - applications/kelvoran-zlp.desktop: only while ".zlp" opens with another command than ".zol".
 //
 // An extension is mirrored only while its default value names our type ("Kelvoran.zol" for ".zol",
 // "Kelvoran.zlp" for ".zlp", in any letter case) and that type's key exists. The entry's Exec line
 // comes from the type's Shell\Open\Command, which the registration writes as "<program>" "%1"; a
 // command of any other form is not taken apart: the running program's own path is used instead.
-// Entries that no longer match the registry are removed.
+// Entries that no longer match the registry are removed, and so is a kelvoran.desktop that an
+// earlier version wrote in the data folder.
 #pragma once
 
 #include "base/types.h"
