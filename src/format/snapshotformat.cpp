@@ -1,5 +1,7 @@
 #include "format/snapshotformat.h"
 
+#include "format/binaryfields.h"
+
 #include <array>
 
 namespace snapshot {
@@ -19,52 +21,9 @@ constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
 
 constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
 
-void PutUnsigned(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-void PutField(std::string& out, std::string_view field) {
-    PutUnsigned(out, field.size(), 8);
-    out.append(field);
-}
-
-class Cursor {
-public:
-    explicit Cursor(std::string_view bytes) : FBytes(bytes) {}
-
-    bool Unsigned(std::uint64_t& value, int bytes) {
-        if (FBytes.size() - FPosition < static_cast<std::size_t>(bytes))
-            return false;
-        value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value |= std::uint64_t{static_cast<unsigned char>(FBytes[FPosition + i])} << (8 * i);
-        FPosition += static_cast<std::size_t>(bytes);
-        return true;
-    }
-
-    bool Field(std::string& field) {
-        std::uint64_t size = 0;
-        if (!Unsigned(size, 8) || size > FBytes.size() - FPosition)
-            return false;
-        field.assign(FBytes.substr(FPosition, static_cast<std::size_t>(size)));
-        FPosition += static_cast<std::size_t>(size);
-        return true;
-    }
-
-    bool Skip(std::string_view expected) {
-        if (FBytes.substr(FPosition, expected.size()) != expected)
-            return false;
-        FPosition += expected.size();
-        return true;
-    }
-
-    std::size_t Position() const { return FPosition; }
-
-private:
-    std::string_view FBytes;
-    std::size_t FPosition = 0;
-};
+using binaryfields::Cursor;
+using binaryfields::PutField;
+using binaryfields::PutUnsigned;
 
 } // namespace
 
