@@ -529,6 +529,19 @@ TEST(CrashRecovery, ASaveCutShortIsUndoneAtStartAndWhenTheBoardIsOpened) {
     EXPECT_EQ(ReadBytes(FromNativePath(state.dir.path()) +
                         "/state/kelvoran/interrupted/plan-interrupted-2.zol"),
               mixed);
+
+    // A picture made on the command line is of the board as it was, and the shell is told why.
+    cutShortSave();
+    QTemporaryDir pictures;
+    QProcess exporter;
+    exporter.start(QStringLiteral(KELVORAN_EXE),
+                   {"--export", pictures.path() + "/plan.bmp", ToNativePath(file)});
+    ASSERT_TRUE(exporter.waitForFinished(120000));
+    EXPECT_EQ(exporter.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(exporter.readAllStandardError()).toStdString(),
+              file + ": " + told("plan-interrupted-3.zol") + "\n");
+    EXPECT_EQ(ReadBytes(file), old);
+    EXPECT_TRUE(QFileInfo::exists(pictures.path() + "/plan.bmp"));
 }
 
 } // namespace

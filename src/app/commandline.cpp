@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "app/picturetarget.h"
+#include "app/recovery.h"
 #include "app/version.h"
 #include "base/sysutils.h"
 #include "io/ansi.h"
@@ -195,6 +196,14 @@ bool ExportOne(const QString& board, const QString& output, ImageFormat format,
     for (AnsiString& folder :
          MapFolders(FromNativePath(QCoreApplication::applicationFilePath()), FromNativePath(board)))
         folders.push_back(std::move(folder));
+    // A board whose save in place was cut short is put back before it is read, as the window
+    // does when it opens one; a board that could not be put back is not read as it lies.
+    std::vector<AnsiString> interrupted;
+    const bool readable = PutBackInterruptedSaves(FromNativePath(board), interrupted);
+    for (const AnsiString& message : interrupted)
+        PrintLine(stderr, prefix + DisplayToQString(message));
+    if (!readable)
+        return false;
     ::board::Document document;
     try {
         ReadBoardFile(FromNativePath(board), folders, document);

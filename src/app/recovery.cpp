@@ -57,15 +57,23 @@ AnsiString InterruptedSaveText(const TInterruptedSave& save) {
 
 } // namespace
 
-bool CheckInterruptedSaves(const AnsiString& fileName) {
+bool PutBackInterruptedSaves(const AnsiString& fileName, std::vector<AnsiString>& told) {
     const std::vector<TInterruptedSave> found = RollBackInterruptedSaves(
         JournalFolder(), fileName.empty() ? QString() : ToNativePath(fileName));
     bool readable = true;
     for (const TInterruptedSave& save : found) {
-        Application->MessageBox(InterruptedSaveText(save), "Recovery", MB_OK);
+        told.push_back(InterruptedSaveText(save));
         if (save.Outcome == TInterruptedSave::TOutcome::NotRestored)
             readable = false;
     }
+    return readable;
+}
+
+bool CheckInterruptedSaves(const AnsiString& fileName) {
+    std::vector<AnsiString> told;
+    const bool readable = PutBackInterruptedSaves(fileName, told);
+    for (const AnsiString& text : told)
+        Application->MessageBox(text, "Recovery", MB_OK);
     return readable;
 }
 

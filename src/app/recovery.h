@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 class TDlgKelvoran;
 
@@ -17,6 +18,9 @@ class TDlgKelvoran;
 // about each, once. With a file name, only that file's saves, as it is about to be opened; false
 // when that file could not be put back, so that its mixed content is not read as a board.
 bool CheckInterruptedSaves(const AnsiString& fileName = AnsiString());
+// The same for the command line, which has no window to tell: `told` gets what the window would
+// show, once for each save found.
+bool PutBackInterruptedSaves(const AnsiString& fileName, std::vector<AnsiString>& told);
 
 class TBoardRecovery {
 public:
