@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -40,13 +41,43 @@ const char* CompressedFormat(const QByteArray& bytes) {
     return nullptr;
 }
 
+// Every chunk of a PNG up to its end lies within the bytes. The decoder takes a chunk's length
+// as it is stated and allocates it before reading, so a few hundred bytes that claim a text chunk
+// of gigabytes would take gigabytes; bytes we hold whole can say at once that they are damaged.
+bool PngChunksFit(const QByteArray& bytes) {
+    constexpr qsizetype kSignature = 8;
+    constexpr qsizetype kFraming = 12; // length, type, CRC
+    qsizetype at = kSignature;
+    while (at + kFraming <= bytes.size()) {
+        const auto byte = [&](qsizetype i) {
+            return std::uint32_t{static_cast<std::uint8_t>(bytes[i])};
+        };
+        const std::uint32_t length =
+            byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        if (length > static_cast<std::uint64_t>(bytes.size() - at - kFraming))
+            return false;
+        if (bytes.mid(at + 4, 4) == "IEND")
+            return true;
+        at += kFraming + static_cast<qsizetype>(length);
+    }
+    // Cut short before its end: the decoder reports what it could not read.
+    return true;
+}
+
 QImage ReadCompressedPicture(const AnsiString& fileName) {
-    QByteArray bytes = ReadBounded(fileName);
+    return DecodeMapPicture(ReadBounded(fileName), fileName);
+}
+
+} // namespace
+
+QImage DecodeMapPicture(QByteArray bytes, const AnsiString& fileName) {
     const char* format = CompressedFormat(bytes);
     if (!format)
         throw EInvalidGraphic("Picture is neither PNG nor JPEG: " + fileName);
     const AnsiString invalid =
         AnsiString(format[0] == 'p' ? "PNG" : "JPEG") + " image is not valid";
+    if (format[0] == 'p' && !PngChunksFit(bytes))
+        throw EInvalidGraphic(invalid);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
@@ -65,8 +96,6 @@ QImage ReadCompressedPicture(const AnsiString& fileName) {
         image = std::move(image).convertToFormat(QImage::Format_RGB32);
     return image;
 }
-
-} // namespace
 
 bool IsMapFileName(std::string_view fileName) {
     const AnsiString extension = ExtractFileExt(fileName);

@@ -3,6 +3,7 @@
 
 #include "base/types.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <array>
 #include <cstdint>
@@ -26,3 +27,7 @@ bool IsMapFileName(std::string_view fileName);
 // be opened, EReadError when reading it fails, and EInvalidGraphic when it is no picture this
 // program can show or its extension names no map kind.
 QImage ReadMapFile(const AnsiString& fileName);
+
+// The PNG or JPEG half of ReadMapFile, on bytes already read: `fileName` only names them in
+// messages. Throws EInvalidGraphic for anything else.
+QImage DecodeMapPicture(QByteArray bytes, const AnsiString& fileName);
