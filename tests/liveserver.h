@@ -10,8 +10,10 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 // Runs Qt's events until `done` holds or `ms` have passed; says which.
 inline bool WaitUntil(const std::function<bool()>& done, int ms = 15000) {
@@ -51,6 +53,8 @@ public:
         FProcess.setProcessEnvironment(environment);
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess.setStandardOutputFile(QProcess::nullDevice());
+        // Ends with the test program, even one that a timeout kills.
+        FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         FProcess.start(Program(), {});
         ASSERT_TRUE(FProcess.waitForStarted(10000)) << FProcess.errorString().toStdString();
         const bool answers = WaitUntil(

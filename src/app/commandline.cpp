@@ -6,6 +6,7 @@
 #include "base/sysutils.h"
 #include "io/ansi.h"
 #include "io/maplookup.h"
+#include "live/invitation.h"
 #include "render/boardfile.h"
 
 #include <QCommandLineParser>
@@ -104,6 +105,14 @@ struct Options {
                                            "looks: the program's maps, the user's maps and "
                                            "the board's own folder."),
                             QStringLiteral("FOLDER")};
+    QCommandLineOption Host{QStringLiteral("host"),
+                            QStringLiteral("Open BOARD and host it as a live board; prints the "
+                                           "invitation that teammates join with."),
+                            QStringLiteral("BOARD")};
+    QCommandLineOption Join{QStringLiteral("join"),
+                            QStringLiteral("Join the live board of an invitation "
+                                           "(kelvoran:ws://HOST:PORT/ROOM)."),
+                            QStringLiteral("INVITATION")};
     std::vector<QCommandLineOption> QtOptions;
 
     Options() {
@@ -130,6 +139,8 @@ void SetUp(QCommandLineParser& parser, const Options& options) {
     parser.addOption(options.ExportDir);
     parser.addOption(options.Format);
     parser.addOption(options.Maps);
+    parser.addOption(options.Host);
+    parser.addOption(options.Join);
     for (const QCommandLineOption& option : options.QtOptions)
         parser.addOption(option);
     parser.addPositionalArgument(QStringLiteral("BOARD"), QStringLiteral("Tactics files (.zol)."),
@@ -338,6 +349,22 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const bool batch = parser.isSet(options.ExportDir);
     if (single && batch)
         return UsageError(QStringLiteral("--export and --export-dir cannot be used together."));
+    const bool live = parser.isSet(options.Host) || parser.isSet(options.Join);
+    if (live && (single || batch))
+        return UsageError(QStringLiteral("--host and --join open the window; they do not go with "
+                                         "--export or --export-dir."));
+    if (parser.isSet(options.Host) && parser.isSet(options.Join))
+        return UsageError(QStringLiteral("--host and --join cannot be used together."));
+    if (parser.isSet(options.Host)) {
+        command.Host = true;
+        command.Boards.prepend(parser.value(options.Host));
+    }
+    if (parser.isSet(options.Join)) {
+        command.Join = parser.value(options.Join);
+        if (!live::ParseInvitation(command.Join))
+            return UsageError(
+                QStringLiteral("Not an invitation to a live board: %1").arg(command.Join));
+    }
     if (!single && !batch) {
         if (parser.isSet(options.Format) || parser.isSet(options.Maps))
             return UsageError(
