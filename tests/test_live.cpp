@@ -282,6 +282,32 @@ TEST_F(LiveRoom, ADraggedTokenTravelsAtMostEveryIntervalAndLandsExactly) {
     EXPECT_LE(counter.Moves, dragMs / live::kMoveIntervalMs + 2) << "over " << dragMs << " ms";
 }
 
+TEST_F(LiveRoom, UndoTakesBackOnlyThisMembersOwnChanges) {
+    Member a, b;
+    HostAndJoin(a, {&b});
+    if (HasFatalFailure())
+        return;
+    // Hosting itself is no step to take back.
+    EXPECT_FALSE(a.Room->Undo());
+    EXPECT_EQ(a.Board.Count(), 2);
+    a.Board.Move(a.Numbered(1), 100, 100);
+    b.Board.Move(b.Numbered(2), 200, 200);
+    ASSERT_TRUE(WaitUntil([&] { return AllSame({&a, &b}) && a.Board.At(1).X == 200; }));
+    WaitUntil([] { return false; }, 600); // the move is a step of its own
+    a.Add(Player(7, 7, 7));
+    ASSERT_TRUE(WaitUntil([&] { return b.Board.Count() == 3; }));
+    // The player first, then the move; the teammate's move stays.
+    EXPECT_TRUE(a.Room->Undo());
+    ASSERT_TRUE(WaitUntil([&] { return b.Board.Count() == 2 && AllSame({&a, &b}); }));
+    EXPECT_TRUE(a.Room->Undo());
+    ASSERT_TRUE(WaitUntil([&] { return b.Board.At(0).X == 10 && AllSame({&a, &b}); }));
+    EXPECT_EQ(b.Board.At(1).X, 200);
+    EXPECT_FALSE(a.Room->Undo());
+    EXPECT_TRUE(a.Room->Redo());
+    ASSERT_TRUE(WaitUntil([&] { return b.Board.At(0).X == 100 && AllSame({&a, &b}); }));
+    EXPECT_TRUE(a.Refused.empty() && b.Refused.empty());
+}
+
 TEST_F(LiveRoom, MembersAreCountedAndALostConnectionIsTold) {
     Member a, b;
     HostAndJoin(a, {&b});

@@ -253,12 +253,14 @@ globalThis.room = {
     return tokens.size
   },
 
-  // Undo of this member's own changes only.
-  trackUndo () {
-    undo = new Y.UndoManager([tokens, board], { trackedOrigins: new Set([local]), captureTimeout: 0 })
+  // Undo of this member's own changes only; changes within half a second (a drag's moves) are
+  // one step. What was there before the room was joined is no step.
+  forgetUndo () {
+    if (!undo) undo = new Y.UndoManager([tokens, board], { trackedOrigins: new Set([local]), captureTimeout: 500 })
+    undo.clear()
   },
-  undo () { if (undo) undo.undo() },
-  redo () { if (undo) undo.redo() },
+  undo () { return undo !== null && undo.undo() !== null },
+  redo () { return undo !== null && undo.redo() !== null },
 
   // The whole state, for a test to compare members with.
   stateBytes () {

@@ -229,6 +229,14 @@ public:
         }
         PublishedMap = D.MapName();
         Call("publish", {TextToRoom(PublishedMap), entries});
+        Call("forgetUndo");
+    }
+
+    bool Walk(const char* direction) {
+        FlushMoves();
+        const bool walked = Call(direction).toBool();
+        Pull();
+        return walked;
     }
 
     // The board is the room's: what it held here goes.
@@ -238,6 +246,7 @@ public:
         Remote = false;
         ByKey.clear();
         KeyOf.clear();
+        Call("forgetUndo");
     }
 
     void Receive(const QByteArray& message) {
@@ -805,6 +814,10 @@ void Room::GoOnline() {
 std::string Room::MapName() const { return FImpl->RoomMapName(); }
 
 void Room::Receive(const QByteArray& message) { FImpl->Receive(message); }
+
+bool Room::Undo() { return FImpl->Walk("undo"); }
+
+bool Room::Redo() { return FImpl->Walk("redo"); }
 
 void Room::FlushMoves() { FImpl->FlushMoves(); }
 

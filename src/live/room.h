@@ -74,6 +74,11 @@ public:
     // The room names another map: the board's map is to be replaced before its tokens arrive.
     std::function<void(const std::string&)> OnMapName;
 
+    // Takes back this member's last change in the room, or does it again, as Yjs's undo manager
+    // does: a teammate's changes stay. False when there was nothing to take back or do again.
+    bool Undo();
+    bool Redo();
+
     // One message from the server, as the socket delivers it.
     void Receive(const QByteArray& message);
     // Sends a dragged token's last place now, instead of at the next interval.
