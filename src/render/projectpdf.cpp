@@ -30,8 +30,11 @@ class TPdfPages {
 public:
     explicit TPdfPages(QIODevice* device) : FWriter(device) {
         FWriter.setResolution(72);
-        FWriter.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                          QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+        // A4 rounded to whole points: with A4's own 595.28 the picture's rows would sit off the
+        // pixel grid of a page drawn at 72 dots per inch, and every pixel would be resampled.
+        FWriter.setPageLayout(QPageLayout(
+            QPageSize(QSize(595, 842), QStringLiteral("A4"), QPageSize::ExactMatch),
+            QPageLayout::Landscape, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
         FWriter.setCreator(QStringLiteral("Kelvoran"));
         FPainter.begin(&FWriter);
         // The board's pixels go into the file as they are, not re-compressed as a photograph.
