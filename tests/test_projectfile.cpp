@@ -101,7 +101,7 @@ TEST(ProjectFile, DamagedFilesAreRefusedWithAClearMessage) {
          "The path of board 1 holds a control character or a backslash."},
         {"empty path", WithBoards(R"([{"path":""}])"), "The path of board 1 is empty."},
         {"empty folder", WithBoards(R"([{"path":"a//b.zol"}])"),
-         "The path of board 1 has an empty folder name."},
+         "The path of board 1 has an empty or \".\" folder name."},
         {"a long title",
          WithBoards(R"([{"path":"a.zol","title":")" + QByteArray(201, 'x') + "\"}]"),
          "\"title\" of board 1 is longer than 200 characters."},

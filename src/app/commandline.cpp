@@ -126,9 +126,10 @@ struct Options {
 void SetUp(QCommandLineParser& parser, const Options& options) {
     parser.setApplicationDescription(
         QStringLiteral("Tactics boards on top-down maps.\n\n"
-                       "Without options, opens the window, and the first BOARD when one is named.\n"
+                       "Without options, opens the window, and the first BOARD when one is named "
+                       "(a .zlp opens as a project, with its first board).\n"
                        "With --export or --export-dir, writes pictures of boards without a "
-                       "window or a display.\n"
+                       "window or a display; with --export-pdf, a project's boards as one PDF.\n"
                        "A file whose name starts with \"-\" goes after \"--\"."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
@@ -140,8 +141,9 @@ void SetUp(QCommandLineParser& parser, const Options& options) {
     parser.addOption(options.Maps);
     for (const QCommandLineOption& option : options.QtOptions)
         parser.addOption(option);
-    parser.addPositionalArgument(QStringLiteral("BOARD"), QStringLiteral("Tactics files (.zol)."),
-                                 QStringLiteral("[BOARD.zol...]"));
+    parser.addPositionalArgument(QStringLiteral("BOARD"),
+                                 QStringLiteral("Tactics files (.zol), or a project (.zlp)."),
+                                 QStringLiteral("[BOARD.zol... | PROJECT.zlp]"));
 }
 
 std::optional<ImageFormat> FormatNamed(const QString& name) {

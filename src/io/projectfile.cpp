@@ -66,7 +66,7 @@ QString ProjectPathProblem(const QString& path) {
         if (part == QLatin1String(".."))
             return QStringLiteral("leads out of the project's folder with \"..\"");
         if (part.isEmpty() || part == QLatin1String("."))
-            return QStringLiteral("has an empty folder name");
+            return QStringLiteral("has an empty or \".\" folder name");
     }
     return QString();
 }
