@@ -207,6 +207,24 @@ TEST(ProjectMenu, EveryCommandDoesWhatItSays) {
              EXPECT_EQ(p.Project().Count(), 0);
              EXPECT_TRUE(p.Rows().empty());
          }},
+        {"closing the window asks about unsaved project changes",
+         [](Playbook& p) {
+             p.Add("a.zol");
+             bool canClose = true;
+             p.Script().Answers.push_back(IDCANCEL);
+             p->FormCloseQuery(nullptr, canClose);
+             EXPECT_FALSE(canClose);
+             p.Script().Answers.push_back(IDYES);
+             p.Script().Files.push_back(p.File("play.zlp"));
+             p->FormCloseQuery(nullptr, canClose);
+             EXPECT_TRUE(canClose);
+         },
+         [](Playbook& p) {
+             EXPECT_EQ(p.Script().Texts(),
+                       (std::vector<AnsiString>{"Current project has been modified. Save ?",
+                                                "Current project has been modified. Save ?"}));
+             EXPECT_EQ(ReadBytes(p.File("play.zlp")), Zlp("play", {{"a.zol", "a"}}));
+         }},
         {"a click opens a board through Load's question",
          [](Playbook& p) {
              p.Add("a.zol");
@@ -374,13 +392,21 @@ Finished RunProgram(const QString& program, const QStringList& arguments) {
     return result;
 }
 
-int PageCount(const AnsiString& pdf) {
+// A line of what pdfinfo says about the document ("Pages", "Title"...).
+QString PdfInfo(const AnsiString& pdf, const QString& key) {
     const Finished info = RunProgram(QStringLiteral("pdfinfo"), {ToNativePath(pdf)});
     EXPECT_EQ(info.Status, 0) << "pdfinfo (Debian: poppler-utils) " << info.Errors.toStdString();
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"),
-                                                             QRegularExpression::MultilineOption)
-                                              .match(info.Out);
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^%1:[ ]+(.*)$").arg(key),
+                           QRegularExpression::MultilineOption)
+            .match(info.Out);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+int PageCount(const AnsiString& pdf) {
+    bool ok = false;
+    const int pages = PdfInfo(pdf, QStringLiteral("Pages")).toInt(&ok);
+    return ok ? pages : -1;
 }
 
 // One page of the PDF as pdftoppm draws it at 72 dots per inch: one pixel per point.
@@ -440,6 +466,7 @@ TEST(ProjectPdf, TheWindowWritesAContentsPageAndOnePagePerBoard) {
     EXPECT_EQ(p.Panel(2), before);
     EXPECT_EQ(p.Script().Texts(), std::vector<AnsiString>{});
     EXPECT_EQ(PageCount(p.File("play.pdf")), 4);
+    EXPECT_EQ(PdfInfo(p.File("play.pdf"), QStringLiteral("Title")), "play");
 }
 
 TEST(ProjectPdf, TheCommandLineWritesTheBoardsPicturesAsTheyAreExported) {

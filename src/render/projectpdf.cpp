@@ -28,13 +28,15 @@ QFont PdfFont(int points, bool bold = false) {
 
 class TPdfPages {
 public:
-    explicit TPdfPages(QIODevice* device) : FWriter(device) {
+    TPdfPages(QIODevice* device, const QString& title) : FWriter(device) {
+        // The document's details go in before the first page is begun.
+        FWriter.setTitle(title);
         FWriter.setResolution(72);
         // A4 rounded to whole points: with A4's own 595.28 the picture's rows would sit off the
         // pixel grid of a page drawn at 72 dots per inch, and every pixel would be resampled.
-        FWriter.setPageLayout(QPageLayout(
-            QPageSize(QSize(595, 842), QStringLiteral("A4"), QPageSize::ExactMatch),
-            QPageLayout::Landscape, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+        FWriter.setPageLayout(
+            QPageLayout(QPageSize(QSize(595, 842), QStringLiteral("A4"), QPageSize::ExactMatch),
+                        QPageLayout::Landscape, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
         FWriter.setCreator(QStringLiteral("Kelvoran"));
         FPainter.begin(&FWriter);
         // The board's pixels go into the file as they are, not re-compressed as a photograph.
@@ -43,7 +45,6 @@ public:
 
     QPainter& Painter() { return FPainter; }
     QRect Page() const { return QRect(0, 0, FWriter.width(), FWriter.height()); }
-    void SetTitle(const QString& title) { FWriter.setTitle(title); }
 
     // Every page but the first starts with a new page.
     void Begin() {
@@ -124,8 +125,7 @@ std::vector<AnsiString> ExportProjectPdf(const AnsiString& fileName, const QStri
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
-        TPdfPages pages(&buffer);
-        pages.SetTitle(title);
+        TPdfPages pages(&buffer, title);
         ContentsPages(pages, title, boards);
         for (std::size_t i = 0; i < boards.size(); ++i) {
             if (progress)
