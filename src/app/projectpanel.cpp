@@ -35,9 +35,9 @@ TProjectPanel::TProjectPanel(QWidget* owner) : FOwner(owner) {
     layout->addLayout(buttons);
     FWindow->resize(240, 320);
 
-    // A click opens the board, as choosing it from a list of files would.
+    // A click opens the board, as choosing it from a list of files would. Only the click: where
+    // the style also activates an item on a single click, the board would be opened twice.
     QObject::connect(FList, &QListWidget::itemClicked, FWindow, [this] { Run(OnOpen); });
-    QObject::connect(FList, &QListWidget::itemActivated, FWindow, [this] { Run(OnOpen); });
     QObject::connect(FList, &QListWidget::currentRowChanged, FWindow, [this] { UpdateButtons(); });
     QObject::connect(FUp, &QPushButton::clicked, FWindow, [this] {
         Run([this](int row) {
