@@ -27,6 +27,7 @@ test_packages=(
   lintian
   xvfb xauth
   nodejs node-ws
+  poppler-utils
 )
 case "$what" in
   program) packages=("${program_packages[@]}") ;;
