@@ -36,7 +36,8 @@ struct Member {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Member member;
+    // Kept to the end of the process: Qt's own cleanup at exit must not meet a live engine.
+    static Member& member = *new Member;
     member.Room->Receive(
         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
 
