@@ -70,15 +70,16 @@ void ExportBoardPicture(const board::Document& document, const AnsiString& fileN
     switch (format) {
     case ImageFormat::Jpeg: {
         JpegWriter writer(fileName, width, height);
-        ComposeInBands(document, kDefaultBandRows, BandOrder::TopFirst,
-                       [&](const QImage& band, int) { writer.WriteRows(band); });
+        // The encoder works on one band while the next ones are drawn.
+        ComposeInBandsAhead(document, kDefaultBandRows, BandOrder::TopFirst,
+                            [&](const QImage& band, int) { writer.WriteRows(band); });
         writer.Finish();
         break;
     }
     case ImageFormat::Bmp: {
         BmpWriter writer(fileName, width, height);
-        ComposeInBands(document, kDefaultBandRows, BandOrder::BottomFirst,
-                       [&](const QImage& band, int) { writer.WriteRows(band); });
+        ComposeInBandsAhead(document, kDefaultBandRows, BandOrder::BottomFirst,
+                            [&](const QImage& band, int) { writer.WriteRows(band); });
         writer.Finish();
         break;
     }
