@@ -163,9 +163,14 @@ private:
     std::unique_ptr<TDlgKelvoran> FForm;
 };
 
-// Every measure is repeated, and its median compared: syncing to a shared disk is noisy.
+// Every measure is repeated, and its median compared: syncing to a shared disk is noisy. The
+// processor time is the process's, the thread that composes ahead of the encoder included.
 benchmark::internal::Benchmark* Timed(benchmark::internal::Benchmark* benchmark) {
-    return benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+    return benchmark->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->MinTime(1.0)
+        ->Repetitions(5);
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -300,9 +305,12 @@ int main(int argc, char** argv) {
                            const char* same) {
         const double a = time(ours);
         const double b = time(floor);
+        const double cpuA = reporter.CpuTimes[ours];
+        const double cpuB = reporter.CpuTimes[floor];
         if (a > 0 && b > 0)
-            std::printf("%s = %.2f (%.1f ms / %.1f ms)%s%s\n", text, a / b, a, b,
-                        same ? "; the two files are " : "", same ? same : "");
+            std::printf("%s = %.2f (%.1f ms / %.1f ms; processor time %.1f ms / %.1f ms)%s%s\n",
+                        text, a / b, a, b, cpuA, cpuB, same ? "; the two files are " : "",
+                        same ? same : "");
     };
     ratio("JPEG export / libjpeg from memory + synced write", "SaveAsImage_Jpeg_4096_1000tokens",
           "Floor_Libjpeg_from_memory_synced_write", sameBytes("board.jpg", "floor.jpg"));

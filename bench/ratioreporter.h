@@ -12,6 +12,8 @@
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> Times;
+    // The processor time, of every thread when the benchmark measures the process's.
+    std::map<std::string, double> CpuTimes;
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -20,9 +22,11 @@ public:
             const std::string& name = run.run_name.function_name;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 Times[name] = run.GetAdjustedRealTime();
+                CpuTimes[name] = run.GetAdjustedCPUTime();
                 FMedians.insert(name);
             } else if (run.run_type == Run::RT_Iteration && FMedians.count(name) == 0) {
                 Times[name] = run.GetAdjustedRealTime();
+                CpuTimes[name] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
