@@ -23,6 +23,7 @@
 
 #include "floors.h"
 #include "ratioreporter.h"
+#include "render/boardexport.h"
 #include "render/boardpicture.h"
 #include <QApplication>
 #include <QDir>
@@ -240,7 +241,7 @@ int main(int argc, char** argv) {
     Timed(benchmark::RegisterBenchmark("Part_Compose_in_bands", [&](benchmark::State& state) {
         for (auto _ : state)
             ComposeInBands(
-                board->Form().Document(), kDefaultBandRows, BandOrder::TopFirst,
+                board->Form().Document(), ExportBandRows(kMapSide), BandOrder::TopFirst,
                 [](const QImage& band, int) { benchmark::DoNotOptimize(band.constBits()); });
     }));
     Timed(benchmark::RegisterBenchmark("Part_Libjpeg_from_memory", [&](benchmark::State& state) {

@@ -223,8 +223,8 @@ void ComposeInBandsAhead(const board::Document& document, int bandRows, BandOrde
     if (document.MapWidth() <= 0 || document.MapHeight() <= 0)
         return;
     const BandPlan plan(document, bandRows, order);
-    // The composer may run this many bands ahead of the handler.
-    constexpr int kAhead = 3;
+    // One band is drawn while the handler has the one before.
+    constexpr int kAhead = 2;
     std::vector<QImage> buffers;
     for (int i = 0; i < kAhead; ++i)
         buffers.push_back(plan.NewBuffer());

@@ -31,9 +31,7 @@ enum class BandOrder { TopFirst, BottomFirst };
 // is only valid during the call.
 using BandHandler = std::function<void(const QImage& band, int top)>;
 
-// Tall enough that the rows drawn beyond each band, and the tokens drawn again in the next one,
-// cost little; a band of the widest picture still takes only a few megabytes.
-constexpr int kDefaultBandRows = 128;
+constexpr int kDefaultBandRows = 32;
 
 // Calls onBand for every band of at most bandRows rows, covering the picture once. The picture is
 // as large as the document's map size; where the map's pixels end it is white.
