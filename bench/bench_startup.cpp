@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <string>

@@ -308,8 +308,8 @@ std::vector<ReadCase> ReadCases() {
                 dib.height = topDown ? -3 : 3;
                 dib.bitsPerPixel = static_cast<std::uint32_t>(bits);
                 dib.pixels = PixelRows(grid, bits, topDown);
-                add(std::to_string(bits) + " bpp, 7 x 3" + (topDown ? ", top row first" : ""),
-                    dib, grid);
+                add(std::to_string(bits) + " bpp, 7 x 3" + (topDown ? ", top row first" : ""), dib,
+                    grid);
             }
     }
     {
