@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/projectsession.h"
 #include "app/recovery.h"
 #include "app/version.h"
 #include "base/sysutils.h"
@@ -242,7 +243,6 @@ void TDlgKelvoran::CreateMenus() {
     AddItem(Tactics1, mnu_SaveAsImage, "mnu_SaveAsImage", "Save as Image", 123)->OnClick =
         [this](TObject* s) { mnu_SaveAsImageClick(s); };
 
-    // The Project menu is there and does nothing yet.
     AddItem(root, Project1, "Project1", "Project");
     AddItem(Project1, New1, "New1", "New");
     AddItem(Project1, Load1, "Load1", "Load");
@@ -250,6 +250,7 @@ void TDlgKelvoran::CreateMenus() {
     AddItem(Project1, N4, "N4", "-");
     AddItem(Project1, Addcurrentzoltoproject1, "Addcurrentzoltoproject1",
             "Add current zol to project");
+    CreateProjectMenu();
 
     AddItem(root, Help1, "Help1", "Help");
     AddItem(Help1, mnu_Keys, "mnu_Keys", "Keys")->OnClick = [this](TObject* s) {
@@ -329,7 +330,7 @@ void TDlgKelvoran::FormCloseQuery(TObject*, bool& CanClose) {
         CanClose = false;
         return;
     }
-    CanClose = QuerySaveChanges();
+    CanClose = QuerySaveChanges() && FProject->QuerySaveProject();
     if (CanClose && FRecovery)
         FRecovery->BoardClosed();
 }
