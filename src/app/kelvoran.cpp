@@ -3,6 +3,7 @@
 // the application object, its title, the main window and the message loop.
 #include "app/commandline.h"
 #include "app/main.h"
+#include "app/startprobe.h"
 #include "io/ansi.h"
 
 #include <QApplication>
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     } else if (!command.Join.isEmpty() && !DlgKelvoran->JoinLive(command.Join)) {
         return 1;
     }
+    ExitAfterBoardPaintWhenAsked(*DlgKelvoran);
     Application->Run();
     return 0;
 }

@@ -5,9 +5,14 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -117,65 +122,173 @@ void PaintBoardToken(TCanvas& canvas, const board::Token& token, const TokenBox&
     }
 }
 
-void ComposeInBands(const board::Document& document, int bandRows, BandOrder order,
-                    const BandHandler& onBand) {
-    const int width = document.MapWidth();
-    const int height = document.MapHeight();
-    if (width <= 0 || height <= 0)
-        return;
-    bandRows = std::clamp(bandRows, 1, height);
-    const TokenFonts fonts;
-    const std::vector<Visible> visible = Plan(document, fonts);
+namespace {
 
-    // Shapes cut by the edge of what is drawn on can come out a pixel different along that edge.
-    // Each band is therefore drawn with a few more rows above and below it than it hands on, so
-    // its own rows are drawn exactly as in the whole picture.
-    constexpr int kMargin = 4;
-    const int bandCount = (height + bandRows - 1) / bandRows;
-    const auto drawnTop = [&](int b) { return std::max(0, b * bandRows - kMargin); };
-    const auto drawnBottom = [&](int b) { return std::min(height, (b + 1) * bandRows + kMargin); };
+// Shapes cut by the edge of what is drawn on can come out a pixel different along that edge.
+// Each band is therefore drawn with a few more rows above and below it than it hands on, so
+// its own rows are drawn exactly as in the whole picture.
+constexpr int kMargin = 4;
 
-    // Each band lists the tokens that meet the rows drawn for it, in item-list order.
-    std::vector<std::vector<const Visible*>> meeting(static_cast<std::size_t>(bandCount));
-    for (const Visible& token : visible) {
-        const int first = std::clamp((token.Top - kMargin) / bandRows - 1, 0, bandCount - 1);
-        const int last = std::clamp((token.Bottom + kMargin) / bandRows + 1, 0, bandCount - 1);
-        for (int b = first; b <= last; ++b)
-            if (token.Top < drawnBottom(b) && token.Bottom > drawnTop(b))
-                meeting[static_cast<std::size_t>(b)].push_back(&token);
+// What composing the bands needs, worked out once: the tokens that show and, for every band, those
+// that meet the rows drawn for it, in item-list order. Any band can then be drawn by itself.
+class BandPlan {
+public:
+    BandPlan(const board::Document& document, int bandRows, BandOrder order)
+        : FDocument(document), FWidth(document.MapWidth()), FHeight(document.MapHeight()),
+          FBandRows(std::clamp(bandRows, 1, std::max(1, FHeight))), FOrder(order),
+          FVisible(Plan(document, FFonts)), FBandCount((FHeight + FBandRows - 1) / FBandRows),
+          FMeeting(static_cast<std::size_t>(std::max(0, FBandCount))) {
+        for (const Visible& token : FVisible) {
+            const int first = std::clamp((token.Top - kMargin) / FBandRows - 1, 0, FBandCount - 1);
+            const int last =
+                std::clamp((token.Bottom + kMargin) / FBandRows + 1, 0, FBandCount - 1);
+            for (int b = first; b <= last; ++b)
+                if (token.Top < DrawnBottom(b) && token.Bottom > DrawnTop(b))
+                    FMeeting[static_cast<std::size_t>(b)].push_back(&token);
+        }
     }
 
-    QImage drawn(width, std::min(height, bandRows + 2 * kMargin), QImage::Format_RGB32);
-    if (drawn.isNull())
-        throw EOutOfResources("Not enough memory for a band of " + std::to_string(width) + " x " +
-                              std::to_string(drawn.height()) + " pixels");
-    TCanvas canvas;
-    for (int n = 0; n < bandCount; ++n) {
-        const int b = order == BandOrder::TopFirst ? n : bandCount - 1 - n;
-        const int top = drawnTop(b);
-        const int rows = drawnBottom(b) - top;
+    int Count() const { return FBandCount; }
+
+    // A picture to draw bands in; any number of them may be drawn at once, each in its own.
+    QImage NewBuffer() const {
+        QImage drawn(FWidth, std::min(FHeight, FBandRows + 2 * kMargin), QImage::Format_RGB32);
+        if (drawn.isNull())
+            throw EOutOfResources("Not enough memory for a band of " + std::to_string(FWidth) +
+                                  " x " + std::to_string(drawn.height()) + " pixels");
+        return drawn;
+    }
+
+    // Draws the n-th band handed on into `drawn` and returns a view of its own rows in it, and
+    // the picture row of its top.
+    std::pair<QImage, int> Draw(int n, QImage& drawn, TCanvas& canvas) const {
+        const int b = FOrder == BandOrder::TopFirst ? n : FBandCount - 1 - n;
+        const int top = DrawnTop(b);
+        const int rows = DrawnBottom(b) - top;
         // Views of the band's own pixels: writing through them copies nothing.
-        QImage area(drawn.bits(), width, rows, drawn.bytesPerLine(), QImage::Format_RGB32);
-        CopyMapRows(document, area, top);
-        const auto& tokens = meeting[static_cast<std::size_t>(b)];
+        QImage area(drawn.bits(), FWidth, rows, drawn.bytesPerLine(), QImage::Format_RGB32);
+        CopyMapRows(FDocument, area, top);
+        const auto& tokens = FMeeting[static_cast<std::size_t>(b)];
         if (!tokens.empty()) {
             // The tokens are drawn in the picture's coordinates, moved up by whole rows.
             QPainter painter(&area);
             canvas.BeginPaint(&painter, QPoint(0, -top), area.rect());
             for (const Visible* token : tokens) {
                 Restore(canvas, token->Before);
-                const board::Token& drawn = document.At(token->Index);
-                PaintBoardToken(canvas, drawn, PictureBox(drawn), fonts, false, nullptr,
+                const board::Token& drawnToken = FDocument.At(token->Index);
+                PaintBoardToken(canvas, drawnToken, PictureBox(drawnToken), FFonts, false, nullptr,
                                 token->Lines.get());
             }
             canvas.EndPaint();
         }
-        const int bandTop = b * bandRows;
-        const int bandHeight = std::min(bandRows, height - bandTop);
-        const QImage band(drawn.constScanLine(bandTop - top), width, bandHeight,
-                          drawn.bytesPerLine(), QImage::Format_RGB32);
-        onBand(band, bandTop);
+        const int bandTop = b * FBandRows;
+        const int bandHeight = std::min(FBandRows, FHeight - bandTop);
+        return {QImage(drawn.constScanLine(bandTop - top), FWidth, bandHeight, drawn.bytesPerLine(),
+                       QImage::Format_RGB32),
+                bandTop};
     }
+
+private:
+    int DrawnTop(int b) const { return std::max(0, b * FBandRows - kMargin); }
+    int DrawnBottom(int b) const { return std::min(FHeight, (b + 1) * FBandRows + kMargin); }
+
+    const board::Document& FDocument;
+    int FWidth;
+    int FHeight;
+    int FBandRows;
+    BandOrder FOrder;
+    TokenFonts FFonts;
+    std::vector<Visible> FVisible;
+    int FBandCount;
+    std::vector<std::vector<const Visible*>> FMeeting;
+};
+
+} // namespace
+
+void ComposeInBands(const board::Document& document, int bandRows, BandOrder order,
+                    const BandHandler& onBand) {
+    if (document.MapWidth() <= 0 || document.MapHeight() <= 0)
+        return;
+    const BandPlan plan(document, bandRows, order);
+    QImage drawn = plan.NewBuffer();
+    TCanvas canvas;
+    for (int n = 0; n < plan.Count(); ++n) {
+        const auto [band, top] = plan.Draw(n, drawn, canvas);
+        onBand(band, top);
+    }
+}
+
+void ComposeInBandsAhead(const board::Document& document, int bandRows, BandOrder order,
+                         const BandHandler& onBand) {
+    if (document.MapWidth() <= 0 || document.MapHeight() <= 0)
+        return;
+    const BandPlan plan(document, bandRows, order);
+    // One band is drawn while the handler has the one before.
+    constexpr int kAhead = 2;
+    std::vector<QImage> buffers;
+    for (int i = 0; i < kAhead; ++i)
+        buffers.push_back(plan.NewBuffer());
+    std::vector<std::pair<QImage, int>> drawn(kAhead);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int composed = 0;  // bands drawn and waiting in their buffers
+    int handled = 0;   // bands the handler is done with
+    bool stop = false; // the handler failed: draw nothing more
+    std::exception_ptr failure;
+
+    std::thread composer([&] {
+        try {
+            TCanvas canvas;
+            for (int n = 0; n < plan.Count(); ++n) {
+                {
+                    std::unique_lock<std::mutex> guard(lock);
+                    changed.wait(guard, [&] { return stop || n - handled < kAhead; });
+                    if (stop)
+                        return;
+                }
+                auto result = plan.Draw(n, buffers[static_cast<std::size_t>(n % kAhead)], canvas);
+                std::lock_guard<std::mutex> guard(lock);
+                drawn[static_cast<std::size_t>(n % kAhead)] = std::move(result);
+                composed = n + 1;
+                changed.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(lock);
+            failure = std::current_exception();
+            changed.notify_all();
+        }
+    });
+    const auto finish = [&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stop = true;
+            changed.notify_all();
+        }
+        composer.join();
+    };
+    try {
+        for (int n = 0; n < plan.Count(); ++n) {
+            std::pair<QImage, int> band;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] { return failure || composed > n; });
+                if (composed <= n)
+                    break;
+                band = drawn[static_cast<std::size_t>(n % kAhead)];
+            }
+            onBand(band.first, band.second);
+            std::lock_guard<std::mutex> guard(lock);
+            handled = n + 1;
+            changed.notify_all();
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QImage ComposeWhole(const board::Document& document) {
