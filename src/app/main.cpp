@@ -184,6 +184,7 @@ void TDlgKelvoran::CreateMenus() {
     TMenuItem* root = MainMenu1->Items();
 
     AddItem(root, File1, "File1", "File");
+    CreateRecentItems();
     AddItem(File1, N1, "N1", "-");
     AddItem(File1, Exit1, "Exit1", "Exit")->OnClick = [this](TObject* s) { Exit1Click(s); };
     // The keys other programs use for the same commands work here too.
@@ -221,6 +222,7 @@ void TDlgKelvoran::CreateMenus() {
         [this](TObject* s) { mnu_UnselectallClick(s); };
     AddItem(Edit1, mnu_ReverseSelect, "mnu_ReverseSelect", "Reverse Select", 16466)->OnClick =
         [this](TObject* s) { mnu_ReverseSelectClick(s); };
+    CreateEditingItems();
 
     AddItem(root, Tactics1, "Tactics1", "Tactics");
     AddItem(Tactics1, mnu_NewZol, "mnu_NewZol", "New...", 16462)->OnClick = [this](TObject* s) {

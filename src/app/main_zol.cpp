@@ -65,6 +65,7 @@ void TDlgKelvoran::SaveDocument(const AnsiString& FileName) {
     FModified = false;
     FHistory->MarkSaved();
     SetStatus("Zol saved", MapNameForDisplay(MapName()), FFileName);
+    NoteRecent(FFileName);
 }
 
 void TDlgKelvoran::LoadStoppedAfterBoardChanged() {
@@ -162,6 +163,7 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
     FModified = false;
     FFileName = FileName;
     SetStatus("Zol loaded", MapNameForDisplay(MapName()), FFileName);
+    NoteRecent(FFileName);
 }
 
 void TDlgKelvoran::OpenCommandLineFile() {

@@ -66,6 +66,18 @@ protected:
             Application->Dispatch([&] { FForm->DialogKey(event->key()); });
             return;
         }
+        TShiftState shift = 0;
+        if (event->modifiers() & Qt::ShiftModifier)
+            shift |= ssShift;
+        if (event->modifiers() & Qt::ControlModifier)
+            shift |= ssCtrl;
+        if (event->modifiers() & Qt::AltModifier)
+            shift |= ssAlt;
+        bool taken = false;
+        Application->Dispatch(
+            [&] { taken = FForm->KeyDown(event->key(), shift, event->isAutoRepeat()); });
+        if (taken)
+            return;
         QWidget::keyPressEvent(event);
     }
 
@@ -315,6 +327,19 @@ int TForm::RunModalLoop() {
     if (previous && previous != Handle() && previous->isVisible())
         previous->activateWindow();
     return FModalResult;
+}
+
+bool TForm::KeyDown(int key, TShiftState shift, bool autoRepeat) {
+    if (!KeyPreview || !OnKeyDown)
+        return false;
+    struct Repeat {
+        bool& Flag;
+        ~Repeat() { Flag = false; }
+    } repeat{FKeyRepeating};
+    FKeyRepeating = autoRepeat;
+    int taken = key;
+    OnKeyDown(this, taken, shift);
+    return taken == 0;
 }
 
 void TForm::DialogKey(int key) {

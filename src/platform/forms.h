@@ -17,6 +17,8 @@ enum TFormBorderStyle { bsSizeable, bsDialog };
 using TBorderIcons = unsigned;
 constexpr TBorderIcons biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+// Key is a Qt key code; a handler that takes the key sets it to 0.
+using TKeyEvent = TEvent<void(TObject* Sender, int& Key, TShiftState Shift)>;
 
 class TForm : public TWinControl {
 public:
@@ -53,6 +55,12 @@ public:
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
     TCloseQueryEvent OnCloseQuery;
+    // With KeyPreview, the keys that no menu shortcut and no control took.
+    TKeyEvent OnKeyDown;
+    // Whether the key OnKeyDown is handling is the keyboard's own repeat of a held key.
+    bool KeyRepeating() const { return FKeyRepeating; }
+    // True when the key was taken.
+    bool KeyDown(int key, TShiftState shift, bool autoRepeat);
 
     void Show();
     void Hide();
@@ -93,4 +101,5 @@ private:
     bool FModal = false;
     bool FPlaced = false;
     bool FDestroyed = false;
+    bool FKeyRepeating = false;
 };

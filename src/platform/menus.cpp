@@ -90,6 +90,11 @@ void TMenuItem::SetEnabled(bool value) {
     FAction->setEnabled(value);
 }
 
+void TMenuItem::SetVisible(bool value) {
+    FVisible = value;
+    FAction->setVisible(value);
+}
+
 void TMenuItem::Click() {
     if (FEnabled && OnClick)
         OnClick(this);
@@ -109,10 +114,11 @@ TMenuItem* TMenuItem::Find(const AnsiString& caption) const {
 
 void TMenuItem::BuildInto(QMenu* menu, QWidget* shortcutHost) {
     // A line shows where the menu puts it, also as its first item (the File menu's line above
-    // Exit); Qt would hide a leading, trailing or repeated separator. Items start right below the
-    // menu's frame, so a leading line gets a little room there or the frame's edge covers it.
+    // Exit, also below items hidden for now); Qt would hide a leading, trailing or repeated
+    // separator. Items start right below the menu's frame, so a leading line gets a little room
+    // there or the frame's edge covers it.
     menu->setSeparatorsCollapsible(false);
-    if (!FItems.empty() && FItems.front()->IsLine())
+    if (!FItems.empty() && (FItems.front()->IsLine() || !FItems.front()->FVisible))
         menu->setContentsMargins(0, kLeadingLineRoom, 0, 0);
     for (TMenuItem* item : FItems) {
         if (item->IsLine()) {
