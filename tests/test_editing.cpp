@@ -7,15 +7,20 @@
 #include "testsupport.h"
 
 #include "board/clipbytes.h"
+#include "io/ansi.h"
 #include "platform/formscroll.h"
 #include "render/boardpicture.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -502,4 +507,81 @@ TEST(Editing, RecentBoardsAreKeptAcrossARestartAndOpenAsLoadDoes) {
     EXPECT_EQ(form->RecentBoards().size(), 7u);
     EXPECT_FALSE(form->mnu_Recent[7]->Visible());
     EXPECT_EQ(form->FFileName, files[7]);
+}
+
+// Two programs on one X display: what one copies, the other pastes. Qt's offscreen platform keeps
+// a clipboard per process, so the test starts a virtual display of its own.
+TEST(Editing, TokensCopiedInOneRunningProgramPasteInAnother) {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed: two programs sharing a clipboard need an X display";
+    QProcess server;
+    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QByteArray number;
+    while (!number.contains('\n') && server.waitForReadyRead(10000))
+        number += server.readAllStandardOutput();
+    ASSERT_FALSE(number.trimmed().isEmpty()) << "Xvfb named no display";
+    struct Stop {
+        QProcess& process;
+        ~Stop() {
+            process.terminate();
+            process.waitForFinished(5000);
+        }
+    } stop{server};
+
+    EditBoard board;
+    board.Place(board.window->CSPlayer1, 40, 40);
+    board.window->Document().SetHintOf(board.window->Document().At(0).Id, "cover \xE9");
+    auto* label = board.Place(board.window->CSBomspot_CustomText, 80, 50);
+    board.window->SetLabelText(label, "push B\r\nnow \xFC");
+    board.Place(board.window->CSGrenade3, 150, 90);
+    QTemporaryDir folder;
+    const QString boardFile = folder.filePath("board.zol");
+    board.window->SaveDocument(FromNativePath(boardFile));
+    ASSERT_TRUE(QFile::copy(ToNativePath(board.window.Folder().MapsPath() + "m.bmp"),
+                            folder.filePath("m.bmp")));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("QT_SCALE_FACTOR");
+    QProcess copier;
+    copier.setProcessEnvironment(environment);
+    copier.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    copier.start(KELVORAN_CLIPBOARD_CHILD, {"copy", boardFile, folder.path()});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QFile::exists(folder.filePath("copied")) ||
+                   copier.state() == QProcess::NotRunning;
+        },
+        30000));
+    ASSERT_TRUE(QFile::exists(folder.filePath("copied"))) << "exit " << copier.exitCode();
+
+    QProcess paster;
+    paster.setProcessEnvironment(environment);
+    paster.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString pasted = folder.filePath("pasted.zol");
+    paster.start(KELVORAN_CLIPBOARD_CHILD, {"paste", boardFile, pasted});
+    ASSERT_TRUE(paster.waitForFinished(30000));
+    EXPECT_EQ(paster.exitCode(), 0);
+    QFile quit(folder.filePath("quit"));
+    ASSERT_TRUE(quit.open(QIODevice::WriteOnly));
+    quit.close();
+    EXPECT_TRUE(copier.waitForFinished(30000));
+
+    // The three tokens again, beside the originals, with their hints and lines byte for byte.
+    board.window->LoadDocument(FromNativePath(pasted));
+    const board::Document& document = board.window->Document();
+    ASSERT_EQ(document.Count(), 6);
+    for (int i = 0; i < 3; ++i) {
+        board::Token copy = document.At(3 + i);
+        const board::Token& original = document.At(i);
+        EXPECT_EQ(copy.X, original.X + 10);
+        EXPECT_EQ(copy.Y, original.Y + 10);
+        copy.X = original.X;
+        copy.Y = original.Y;
+        copy.Id = original.Id;
+        EXPECT_EQ(copy, original) << i;
+    }
 }
