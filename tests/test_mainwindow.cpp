@@ -113,12 +113,15 @@ TEST(MainWindow, WindowLayoutAndBoardStateAtStart) {
     EXPECT_FALSE(form.Panel1->ShowHint());
     EXPECT_EQ(form.StatusBar->Top(), 211 - 19);
     EXPECT_EQ(form.StatusBar->Width(), 617);
-    ASSERT_EQ(form.StatusBar->PanelCount(), 3);
+    // The zoom's panel comes after the three at the bar's right end; the third reaches it.
+    ASSERT_EQ(form.StatusBar->PanelCount(), 4);
     EXPECT_EQ(form.StatusBar->PanelRect(0), QRect(0, 0, 80, 19));
     EXPECT_EQ(form.StatusBar->PanelRect(1), QRect(80, 0, 100, 19));
-    EXPECT_EQ(form.StatusBar->PanelRect(2), QRect(180, 0, 617 - 180, 19));
+    EXPECT_EQ(form.StatusBar->PanelRect(2), QRect(180, 0, 617 - 180 - 50, 19));
+    EXPECT_EQ(form.StatusBar->PanelRect(3), QRect(617 - 50, 0, 50, 19));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(window.Panel(i), "");
+    EXPECT_EQ(window.Panel(3), "100 %");
     ASSERT_NE(form.FItems, nullptr);
     EXPECT_EQ(form.FItems->Count(), 0);
     EXPECT_TRUE(form.FItems->OwnsObjects);
@@ -212,6 +215,11 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
         {f.Save2, f.Project1, "Save", 0, "", false},
         {f.N4, f.Project1, "-", 0, "", false},
         {f.Addcurrentzoltoproject1, f.Project1, "Add current zol to project", 0, "", false},
+        {f.View1, f.MainMenu1->Items(), "View", 0, "", false},
+        {f.mnu_ZoomIn, f.View1, "Zoom in", 16491, "Ctrl++", true},
+        {f.mnu_ZoomOut, f.View1, "Zoom out", 16493, "Ctrl+-", true},
+        {f.mnu_ActualSize, f.View1, "Actual size", 16432, "Ctrl+0", true},
+        {f.mnu_Fit, f.View1, "Fit", 0, "", true},
         {f.Help1, f.MainMenu1->Items(), "Help", 0, "", false},
         {f.mnu_Keys, f.Help1, "Keys", 0, "", true},
         {f.mnu_About, f.Help1, "About Kelvoran", 0, "", true},
@@ -233,10 +241,11 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
         {f.mnu_Loadzol, {QKeySequence("Ctrl+L"), QKeySequence("Ctrl+O")}},
         {f.mnu_SaveZolAs, {QKeySequence("Ctrl+Shift+S")}},
         {f.Exit1, {QKeySequence("Ctrl+Q")}},
+        {f.mnu_ZoomIn, {QKeySequence("Ctrl++"), QKeySequence("Ctrl+=")}},
     };
     for (const auto& [item, keys] : seconds)
         EXPECT_EQ(item->Action()->shortcuts(), keys) << item->Caption();
-    EXPECT_EQ(f.MainMenu1->Items()->Count(), 5);
+    EXPECT_EQ(f.MainMenu1->Items()->Count(), 6);
     EXPECT_EQ(f.Edit1->Count(), 20);
     EXPECT_EQ(f.File1->Count(), 10);
     for (TMenuItem* recent : f.mnu_Recent)
@@ -252,14 +261,15 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
             EXPECT_TRUE(added) << key.toString().toStdString() << " chooses " << where->second
                                << " and " << action->text().toStdString();
         }
-    EXPECT_EQ(owners.size(), 19u);
+    EXPECT_EQ(owners.size(), 23u);
 
-    // The menu bar shows the specified four menus in order, then Help.
+    // The menu bar shows the specified four menus in order, then View and Help.
     const QList<QAction*> bar = f.MenuBar()->actions();
-    ASSERT_EQ(bar.size(), 5);
+    ASSERT_EQ(bar.size(), 6);
     EXPECT_EQ(bar[0]->text(), "File");
     EXPECT_EQ(bar[3]->text(), "Project");
-    EXPECT_EQ(bar[4]->text(), "Help");
+    EXPECT_EQ(bar[4]->text(), "View");
+    EXPECT_EQ(bar[5]->text(), "Help");
 
     // The popup menu's two items have no handler.
     ASSERT_EQ(f.PopupMenu1->Items()->Count(), 2);
@@ -425,7 +435,10 @@ TEST(MainWindow, HelpListsEveryKeyAndTheAboutBoxNamesVersionAndLicence) {
                                 "Tactics > Load Zol: Ctrl+L, Ctrl+O\n"
                                 "Tactics > Save Zol: Ctrl+S\n"
                                 "Tactics > Save Zol As: Ctrl+Shift+S\n"
-                                "Tactics > Save as Image: F12\n\n";
+                                "Tactics > Save as Image: F12\n"
+                                "View > Zoom in: Ctrl++, Ctrl+=\n"
+                                "View > Zoom out: Ctrl+-\n"
+                                "View > Actual size: Ctrl+0\n\n";
     EXPECT_EQ(keys.substr(0, menuKeys.size()), menuKeys);
     EXPECT_NE(keys.find("Ctrl+Return presses Ok"), AnsiString::npos) << keys;
     EXPECT_NE(keys.find("The arrow keys move the selected tokens"), AnsiString::npos) << keys;

@@ -253,6 +253,7 @@ void TDlgKelvoran::CreateMenus() {
     AddItem(Project1, Addcurrentzoltoproject1, "Addcurrentzoltoproject1",
             "Add current zol to project");
 
+    CreateViewMenu();
     AddItem(root, Help1, "Help1", "Help");
     AddItem(Help1, mnu_Keys, "mnu_Keys", "Keys")->OnClick = [this](TObject* s) {
         mnu_KeysClick(s);

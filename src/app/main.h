@@ -234,7 +234,23 @@ public:
     // The recent list as the File menu shows it, newest first.
     std::vector<AnsiString> RecentBoards() const;
 
+    // ---- Zoom (main_zoom.cpp): the View menu and the status bar's zoom panel.
+    TMenuItem* View1 = nullptr;
+    TMenuItem* mnu_ZoomIn = nullptr;
+    TMenuItem* mnu_ZoomOut = nullptr;
+    TMenuItem* mnu_ActualSize = nullptr;
+    TMenuItem* mnu_Fit = nullptr;
+    static constexpr int kZoomPanel = 3;
+    void mnu_ZoomInClick(TObject* Sender);
+    void mnu_ZoomOutClick(TObject* Sender);
+    void mnu_ActualSizeClick(TObject* Sender);
+    void mnu_FitClick(TObject* Sender);
+    // Zooms to percent (25 to 400) around a point of the window; the board's centre without one.
+    void SetZoomAt(int percent, QPoint windowPoint);
+    void SetZoomAt(int percent);
+
 private:
+    void CreateViewMenu();
     void CreateEditingItems();
     void CreateRecentItems();
     void ShowRecentBoards();

@@ -105,7 +105,7 @@ void TDlgKelvoran::mnu_PasteClick(TObject*) {
     board.setTop(std::max(board.top(), Panel1->Top() + Panel1->Height()));
     board.setBottom(std::min(board.bottom(), StatusBar->Top() - 1));
     if (board.contains(pointer) && ClientWidget()->isVisible()) {
-        const QPoint at = pointer + ScrollPos();
+        const QPoint at = BoardPoint(pointer);
         left = WrapSub(WrapSub(at.x(), OriginX()), bounds.width() / 2);
         top = WrapSub(WrapSub(at.y(), OriginY()), bounds.height() / 2);
     }

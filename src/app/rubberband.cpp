@@ -79,7 +79,7 @@ void TRubberBand::ScrollStep() {
         return;
     }
     // The board moved under the resting pointer: the band reaches the point now under it.
-    FEnd = point + FForm->ScrollPos();
+    FEnd = FForm->BoardPoint(point);
     Place();
     if (OnScrolled)
         OnScrolled();

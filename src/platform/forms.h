@@ -37,6 +37,13 @@ public:
     TFormScroller* Scroller() const { return FScroller.get(); }
     bool WheelScroll(QPoint angleDelta, bool horizontal) override;
     bool DragScrollToward(QPoint point) override;
+    // Shows the board at percent, the board's pixel under a point of the window staying there as
+    // far as scrolling lets it. The board zooms around its top-left corner below the top strips.
+    void ZoomAround(int percent, QPoint windowPoint);
+    bool WheelZoom(QPoint angleDelta, QPoint point) override;
+    // Ctrl and the wheel over the board: Delta as the wheel gives it (120 a notch, up is
+    // positive), Point in the window's coordinates.
+    TEvent<void(TObject* Sender, int Delta, QPoint Point)> OnWheelZoom;
     TPosition Position = poDesigned;
     void SetBorderStyle(TFormBorderStyle style);
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }

@@ -31,6 +31,12 @@ QKeySequence ShortCutToKeySequence(int shortCut) {
         qtKey = Qt::Key_Return;
     else if (key == 27)
         qtKey = Qt::Key_Escape;
+    else if (key == 107)
+        qtKey = Qt::Key_Plus;
+    else if (key == 109)
+        qtKey = Qt::Key_Minus;
+    else if (key == 187)
+        qtKey = Qt::Key_Equal;
     if (qtKey == 0)
         return {};
     int modifiers = 0;
