@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/projectsession.h"
 #include "app/recovery.h"
 #include "app/version.h"
 #include "base/sysutils.h"
@@ -244,7 +245,6 @@ void TDlgKelvoran::CreateMenus() {
     AddItem(Tactics1, mnu_SaveAsImage, "mnu_SaveAsImage", "Save as Image", 123)->OnClick =
         [this](TObject* s) { mnu_SaveAsImageClick(s); };
 
-    // The Project menu is there and does nothing yet.
     AddItem(root, Project1, "Project1", "Project");
     AddItem(Project1, New1, "New1", "New");
     AddItem(Project1, Load1, "Load1", "Load");
@@ -252,6 +252,7 @@ void TDlgKelvoran::CreateMenus() {
     AddItem(Project1, N4, "N4", "-");
     AddItem(Project1, Addcurrentzoltoproject1, "Addcurrentzoltoproject1",
             "Add current zol to project");
+    CreateProjectMenu();
 
     CreateViewMenu();
     AddItem(root, Help1, "Help1", "Help");
@@ -332,7 +333,7 @@ void TDlgKelvoran::FormCloseQuery(TObject*, bool& CanClose) {
         CanClose = false;
         return;
     }
-    CanClose = QuerySaveChanges();
+    CanClose = QuerySaveChanges() && FProject->QuerySaveProject();
     if (CanClose && FRecovery)
         FRecovery->BoardClosed();
 }

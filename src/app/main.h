@@ -16,6 +16,7 @@
 
 class TBoardRecovery;
 class TRubberBand;
+class TProjectSession;
 
 class TDlgKelvoran : public TForm {
 public:
@@ -78,6 +79,9 @@ public:
     TMenuItem* Save2;
     TMenuItem* N4;
     TMenuItem* Addcurrentzoltoproject1;
+    TMenuItem* N8;
+    TMenuItem* mnu_ExportProjectPdf;
+    TMenuItem* mnu_ProjectPanel;
     TMenuItem* Help1;
     TMenuItem* mnu_Keys;
     TMenuItem* mnu_About;
@@ -170,6 +174,8 @@ public:
     AnsiString FMapPath;
     // Keeps a snapshot of a board with unsaved changes against a crash (app/recovery.h).
     std::unique_ptr<TBoardRecovery> FRecovery;
+    // The open project, its panel and the Project menu's commands (app/main_project.cpp).
+    std::unique_ptr<TProjectSession> FProject;
 
     // The board as Save writes it.
     std::string DocumentBytes();
@@ -264,6 +270,7 @@ private:
     void CreatePalette();
     void CreateMenus();
     void CreateDialogs();
+    void CreateProjectMenu();
     template <class Token>
     Token* AddPaletteToken(Token* token, int left, int top, int width, int height);
     // A load that stopped after the board was replaced leaves a board that is not the file's.
