@@ -206,13 +206,13 @@ public:
     // ---- Editing basics: the selection as a set of ids, stacking, nudging with the keys, the
     // rubber band, the clipboard, recent boards (main_arrange.cpp, main_rubberband.cpp,
     // main_clipboard.cpp, main_recent.cpp).
-    TMenuItem* N8 = nullptr;
+    TMenuItem* N10 = nullptr;
     TMenuItem* mnu_Cut = nullptr;
     TMenuItem* mnu_Copy = nullptr;
     TMenuItem* mnu_Paste = nullptr;
     TMenuItem* mnu_Duplicate = nullptr;
     TMenuItem* mnu_CopyPicture = nullptr;
-    TMenuItem* N9 = nullptr;
+    TMenuItem* N11 = nullptr;
     TMenuItem* mnu_BringToFront = nullptr;
     TMenuItem* mnu_SendToBack = nullptr;
     static constexpr int kRecentCount = 8;

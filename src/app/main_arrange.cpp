@@ -19,7 +19,7 @@ std::uint64_t Key(board::TokenId id) { return static_cast<std::uint64_t>(id); }
 } // namespace
 
 void TDlgKelvoran::CreateEditingItems() {
-    AddItem(Edit1, N8, "N8", "-");
+    AddItem(Edit1, N10, "N10", "-");
     AddItem(Edit1, mnu_Cut, "mnu_Cut", "Cut", scCtrl | 'X')->OnClick = [this](TObject* s) {
         mnu_CutClick(s);
     };
@@ -34,7 +34,7 @@ void TDlgKelvoran::CreateEditingItems() {
     AddItem(Edit1, mnu_CopyPicture, "mnu_CopyPicture", "Copy board as picture",
             scCtrl | scShift | 'C')
         ->OnClick = [this](TObject* s) { mnu_CopyPictureClick(s); };
-    AddItem(Edit1, N9, "N9", "-");
+    AddItem(Edit1, N11, "N11", "-");
     AddItem(Edit1, mnu_BringToFront, "mnu_BringToFront", "Bring to front")->OnClick =
         [this](TObject* s) { mnu_BringToFrontClick(s); };
     AddItem(Edit1, mnu_SendToBack, "mnu_SendToBack", "Send to back")->OnClick = [this](TObject* s) {
