@@ -270,6 +270,19 @@ const Action kActions[] = {
     {"align right", "Align Right", [](UndoBoard& b) { Choose(b.window->mnu_AlignRight); }},
     {"align top", "Align Top", [](UndoBoard& b) { Choose(b.window->mnu_AlignTop); }},
     {"align bottom", "Align Bottom", [](UndoBoard& b) { Choose(b.window->mnu_AlignBottom); }},
+    {"bring the selected tokens to the front", "Bring to front",
+     [](UndoBoard& b) { Choose(b.window->mnu_BringToFront); }},
+    {"send the selected tokens to the back, each on a pile", "Send to back",
+     [](UndoBoard& b) { Choose(b.window->mnu_SendToBack); },
+     [](UndoBoard& b) {
+         b.Pile();
+         b.Raise(b.label);
+     }},
+    {"nudge the selected tokens", "Nudge", [](UndoBoard& b) { b.Keys(Qt::Key_Left, {}); }},
+    {"nudge the selected tokens ten pixels", "Nudge",
+     [](UndoBoard& b) { b.Keys(Qt::Key_Down, Qt::ShiftModifier); }},
+    {"cut the selected tokens", "Cut",
+     [](UndoBoard& b) { b.Keys(Qt::Key_X, Qt::ControlModifier); }},
 };
 
 void ExpectMenu(TDlgKelvoran& form, const AnsiString& undo, const AnsiString& redo) {

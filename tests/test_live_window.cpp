@@ -34,10 +34,14 @@ TEST(LiveWindow, AJoinedWindowFollowsTheHostsBoard) {
     })) << joiner->FItems->Count();
     EXPECT_EQ(joiner->MapName(), "dust");
     EXPECT_FALSE(joiner->MainImage->Picture()->Bitmap() == nullptr);
+    // The live panel is the last one, after the zoom.
+    const auto livePanel = [](MainWindowFixture& window) {
+        return window.Panel(window->StatusBar->PanelCount() - 1);
+    };
     ASSERT_TRUE(WaitUntil([&] {
-        return host.Panel(3) == "Live: 2 in room" && joiner.Panel(3) == "Live: 2 in room";
-    })) << host.Panel(3)
-        << " / " << joiner.Panel(3);
+        return livePanel(host) == "Live: 2 in room" && livePanel(joiner) == "Live: 2 in room";
+    })) << livePanel(host)
+        << " / " << livePanel(joiner);
 
     // The host drags; the joiner's control lands where the host's did.
     for (int step = 1; step <= 20; ++step)
@@ -59,12 +63,13 @@ TEST(LiveWindow, AJoinedWindowFollowsTheHostsBoard) {
 
 TEST(LiveWindow, ANonInvitationIsRefusedWithAMessage) {
     MainWindowFixture window;
+    const int panels = window->StatusBar->PanelCount();
     EXPECT_FALSE(window->JoinLive("kelvoran:ws://127.0.0.1:1/short"));
     ASSERT_EQ(window.Script().Texts().size(), 1u);
     EXPECT_EQ(window.Script().Texts()[0],
               "Not an invitation to a live board - kelvoran:ws://127.0.0.1:1/short");
     EXPECT_FALSE(window->FLive);
-    EXPECT_EQ(window->StatusBar->PanelCount(), 3);
+    EXPECT_EQ(window->StatusBar->PanelCount(), panels);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The main window as the program starts it: layout, palette, menus, status bar and closing.
+#include "scopedenv.h"
 #include "testsupport.h"
 
 #include "base/sysutils.h"
@@ -8,6 +9,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -111,12 +113,15 @@ TEST(MainWindow, WindowLayoutAndBoardStateAtStart) {
     EXPECT_FALSE(form.Panel1->ShowHint());
     EXPECT_EQ(form.StatusBar->Top(), 211 - 19);
     EXPECT_EQ(form.StatusBar->Width(), 617);
-    ASSERT_EQ(form.StatusBar->PanelCount(), 3);
+    // The zoom's panel comes after the three at the bar's right end; the third reaches it.
+    ASSERT_EQ(form.StatusBar->PanelCount(), 4);
     EXPECT_EQ(form.StatusBar->PanelRect(0), QRect(0, 0, 80, 19));
     EXPECT_EQ(form.StatusBar->PanelRect(1), QRect(80, 0, 100, 19));
-    EXPECT_EQ(form.StatusBar->PanelRect(2), QRect(180, 0, 617 - 180, 19));
+    EXPECT_EQ(form.StatusBar->PanelRect(2), QRect(180, 0, 617 - 180 - 50, 19));
+    EXPECT_EQ(form.StatusBar->PanelRect(3), QRect(617 - 50, 0, 50, 19));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(window.Panel(i), "");
+    EXPECT_EQ(window.Panel(3), "100 %");
     ASSERT_NE(form.FItems, nullptr);
     EXPECT_EQ(form.FItems->Count(), 0);
     EXPECT_TRUE(form.FItems->OwnsObjects);
@@ -143,6 +148,9 @@ TEST(MainWindow, PaletteStaysAtTheTopWhenTheWindowIsResized) {
 }
 
 TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
+    // No recent boards yet: their items wait, hidden, above the line.
+    QTemporaryDir config;
+    ScopedEnv configHome("XDG_CONFIG_HOME", config.path());
     MainWindowFixture window;
     TDlgKelvoran& f = window.Form();
     struct Row {
@@ -157,6 +165,14 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
     };
     const Row rows[] = {
         {f.File1, f.MainMenu1->Items(), "File", 0, "", false},
+        {f.mnu_Recent[0], f.File1, "Recent board", 0, "", true},
+        {f.mnu_Recent[1], f.File1, "Recent board", 0, "", true},
+        {f.mnu_Recent[2], f.File1, "Recent board", 0, "", true},
+        {f.mnu_Recent[3], f.File1, "Recent board", 0, "", true},
+        {f.mnu_Recent[4], f.File1, "Recent board", 0, "", true},
+        {f.mnu_Recent[5], f.File1, "Recent board", 0, "", true},
+        {f.mnu_Recent[6], f.File1, "Recent board", 0, "", true},
+        {f.mnu_Recent[7], f.File1, "Recent board", 0, "", true},
         {f.N1, f.File1, "-", 0, "", false},
         // Items with a second key only show it beside the caption.
         {f.Exit1, f.File1, "Exit", 0, "Ctrl+Q", true},
@@ -176,6 +192,15 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
         {f.mnu_SelectAll, f.Edit1, "Select All", 16449, "Ctrl+A", true},
         {f.mnu_Unselectall, f.Edit1, "Unselect all", 16469, "Ctrl+U", true},
         {f.mnu_ReverseSelect, f.Edit1, "Reverse Select", 16466, "Ctrl+R", true},
+        {f.N10, f.Edit1, "-", 0, "", false},
+        {f.mnu_Cut, f.Edit1, "Cut", 16472, "Ctrl+X", true},
+        {f.mnu_Copy, f.Edit1, "Copy", 16451, "Ctrl+C", true},
+        {f.mnu_Paste, f.Edit1, "Paste", 16470, "Ctrl+V", true},
+        {f.mnu_Duplicate, f.Edit1, "Duplicate", 16452, "Ctrl+D", true},
+        {f.mnu_CopyPicture, f.Edit1, "Copy board as picture", 24643, "Ctrl+Shift+C", true},
+        {f.N11, f.Edit1, "-", 0, "", false},
+        {f.mnu_BringToFront, f.Edit1, "Bring to front", 0, "", true},
+        {f.mnu_SendToBack, f.Edit1, "Send to back", 0, "", true},
         {f.Tactics1, f.MainMenu1->Items(), "Tactics", 0, "", false},
         {f.mnu_NewZol, f.Tactics1, "New...", 16462, "Ctrl+N", true},
         {f.N5, f.Tactics1, "-", 0, "", false},
@@ -193,6 +218,11 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
         {f.Save2, f.Project1, "Save", 0, "", true},
         {f.N4, f.Project1, "-", 0, "", false},
         {f.Addcurrentzoltoproject1, f.Project1, "Add current zol to project", 0, "", true},
+        {f.View1, f.MainMenu1->Items(), "View", 0, "", false},
+        {f.mnu_ZoomIn, f.View1, "Zoom in", 16491, "Ctrl++", true},
+        {f.mnu_ZoomOut, f.View1, "Zoom out", 16493, "Ctrl+-", true},
+        {f.mnu_ActualSize, f.View1, "Actual size", 16432, "Ctrl+0", true},
+        {f.mnu_Fit, f.View1, "Fit", 0, "", true},
         {f.Help1, f.MainMenu1->Items(), "Help", 0, "", false},
         {f.mnu_Keys, f.Help1, "Keys", 0, "", true},
         {f.mnu_About, f.Help1, "About Kelvoran", 0, "", true},
@@ -214,11 +244,15 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
         {f.mnu_Loadzol, {QKeySequence("Ctrl+L"), QKeySequence("Ctrl+O")}},
         {f.mnu_SaveZolAs, {QKeySequence("Ctrl+Shift+S")}},
         {f.Exit1, {QKeySequence("Ctrl+Q")}},
+        {f.mnu_ZoomIn, {QKeySequence("Ctrl++"), QKeySequence("Ctrl+=")}},
     };
     for (const auto& [item, keys] : seconds)
         EXPECT_EQ(item->Action()->shortcuts(), keys) << item->Caption();
-    EXPECT_EQ(f.MainMenu1->Items()->Count(), 5);
-    EXPECT_EQ(f.Edit1->Count(), 11);
+    EXPECT_EQ(f.MainMenu1->Items()->Count(), 6);
+    EXPECT_EQ(f.Edit1->Count(), 20);
+    EXPECT_EQ(f.File1->Count(), 10);
+    for (TMenuItem* recent : f.mnu_Recent)
+        EXPECT_FALSE(recent->Action()->isVisible());
     EXPECT_EQ(f.Tactics1->Count(), 10);
 
     // No key chooses two items.
@@ -230,14 +264,15 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
             EXPECT_TRUE(added) << key.toString().toStdString() << " chooses " << where->second
                                << " and " << action->text().toStdString();
         }
-    EXPECT_EQ(owners.size(), 14u);
+    EXPECT_EQ(owners.size(), 23u);
 
-    // The menu bar shows the specified four menus in order, then Help.
+    // The menu bar shows the specified four menus in order, then View and Help.
     const QList<QAction*> bar = f.MenuBar()->actions();
-    ASSERT_EQ(bar.size(), 5);
+    ASSERT_EQ(bar.size(), 6);
     EXPECT_EQ(bar[0]->text(), "File");
     EXPECT_EQ(bar[3]->text(), "Project");
-    EXPECT_EQ(bar[4]->text(), "Help");
+    EXPECT_EQ(bar[4]->text(), "View");
+    EXPECT_EQ(bar[5]->text(), "Help");
 
     // The popup menu's two items have no handler.
     ASSERT_EQ(f.PopupMenu1->Items()->Count(), 2);
@@ -348,6 +383,9 @@ TEST(MainWindow, StatusBarShowsItsPanelTexts) {
 // style draws the first item right against the menu's frame: the line must take room below the
 // frame and be drawn there, in the open menu, opened with the mouse.
 TEST(MainWindow, FileMenuShowsItsLineAboveExit) {
+    // Without recent boards, whose items would come above the line.
+    QTemporaryDir config;
+    ScopedEnv configHome("XDG_CONFIG_HOME", config.path());
     MainWindowFixture window;
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->Handle()));
     QMenuBar* bar = window->MenuBar();
@@ -356,7 +394,8 @@ TEST(MainWindow, FileMenuShowsItsLineAboveExit) {
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
     QMenu* popup = file->menu();
     ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }));
-    const QList<QAction*> actions = popup->actions();
+    QList<QAction*> actions = popup->actions();
+    actions.removeIf([](const QAction* action) { return !action->isVisible(); });
     ASSERT_EQ(actions.size(), 2);
     ASSERT_TRUE(actions[0]->isSeparator());
     EXPECT_EQ(actions[1], window->Exit1->Action());
@@ -397,13 +436,22 @@ TEST(MainWindow, HelpListsEveryKeyAndTheAboutBoxNamesVersionAndLicence) {
                                 "Edit > Select All: Ctrl+A\n"
                                 "Edit > Unselect all: Ctrl+U\n"
                                 "Edit > Reverse Select: Ctrl+R\n"
+                                "Edit > Cut: Ctrl+X\n"
+                                "Edit > Copy: Ctrl+C\n"
+                                "Edit > Paste: Ctrl+V\n"
+                                "Edit > Duplicate: Ctrl+D\n"
+                                "Edit > Copy board as picture: Ctrl+Shift+C\n"
                                 "Tactics > New...: Ctrl+N\n"
                                 "Tactics > Load Zol: Ctrl+L, Ctrl+O\n"
                                 "Tactics > Save Zol: Ctrl+S\n"
                                 "Tactics > Save Zol As: Ctrl+Shift+S\n"
-                                "Tactics > Save as Image: F12\n\n";
+                                "Tactics > Save as Image: F12\n"
+                                "View > Zoom in: Ctrl++, Ctrl+=\n"
+                                "View > Zoom out: Ctrl+-\n"
+                                "View > Actual size: Ctrl+0\n\n";
     EXPECT_EQ(keys.substr(0, menuKeys.size()), menuKeys);
     EXPECT_NE(keys.find("Ctrl+Return presses Ok"), AnsiString::npos) << keys;
+    EXPECT_NE(keys.find("The arrow keys move the selected tokens"), AnsiString::npos) << keys;
 
     EXPECT_EQ(boxes[1].Caption, "About Kelvoran");
     EXPECT_EQ(boxes[1].Text.rfind("Kelvoran 1.02\n", 0), 0u) << boxes[1].Text;

@@ -187,6 +187,7 @@ void TDlgKelvoran::CreateMenus() {
     TMenuItem* root = MainMenu1->Items();
 
     AddItem(root, File1, "File1", "File");
+    CreateRecentItems();
     AddItem(File1, N1, "N1", "-");
     AddItem(File1, Exit1, "Exit1", "Exit")->OnClick = [this](TObject* s) { Exit1Click(s); };
     // The keys other programs use for the same commands work here too.
@@ -224,6 +225,7 @@ void TDlgKelvoran::CreateMenus() {
         [this](TObject* s) { mnu_UnselectallClick(s); };
     AddItem(Edit1, mnu_ReverseSelect, "mnu_ReverseSelect", "Reverse Select", 16466)->OnClick =
         [this](TObject* s) { mnu_ReverseSelectClick(s); };
+    CreateEditingItems();
 
     AddItem(root, Tactics1, "Tactics1", "Tactics");
     AddItem(Tactics1, mnu_NewZol, "mnu_NewZol", "New...", 16462)->OnClick = [this](TObject* s) {
@@ -255,6 +257,7 @@ void TDlgKelvoran::CreateMenus() {
             "Add current zol to project");
     CreateProjectMenu();
 
+    CreateViewMenu();
     AddItem(root, Help1, "Help1", "Help");
     AddItem(Help1, mnu_Keys, "mnu_Keys", "Keys")->OnClick = [this](TObject* s) {
         mnu_KeysClick(s);

@@ -17,6 +17,7 @@
 
 class TBoardRecovery;
 class TLiveSession;
+class TRubberBand;
 class TProjectSession;
 
 class TDlgKelvoran : public TForm {
@@ -217,6 +218,68 @@ public:
     // Gives a placed label new text through the document, measured as an edit measures it.
     void SetLabelText(TCSBomspot* label, const AnsiString& text);
     void SetLabelLines(TCSBomspot* label, const TStrings& lines);
+
+    // ---- Editing basics: the selection as a set of ids, stacking, nudging with the keys, the
+    // rubber band, the clipboard, recent boards (main_arrange.cpp, main_rubberband.cpp,
+    // main_clipboard.cpp, main_recent.cpp).
+    TMenuItem* N10 = nullptr;
+    TMenuItem* mnu_Cut = nullptr;
+    TMenuItem* mnu_Copy = nullptr;
+    TMenuItem* mnu_Paste = nullptr;
+    TMenuItem* mnu_Duplicate = nullptr;
+    TMenuItem* mnu_CopyPicture = nullptr;
+    TMenuItem* N11 = nullptr;
+    TMenuItem* mnu_BringToFront = nullptr;
+    TMenuItem* mnu_SendToBack = nullptr;
+    static constexpr int kRecentCount = 8;
+    TMenuItem* mnu_Recent[kRecentCount] = {};
+    // The selected tokens, in item-list order.
+    std::vector<board::TokenId> SelectedIds() const;
+    // Selects these tokens; unless adding, every other token loses its selection.
+    void SelectIds(const std::vector<board::TokenId>& ids, bool add);
+    void mnu_BringToFrontClick(TObject* Sender);
+    void mnu_SendToBackClick(TObject* Sender);
+    void FormKeyDown(TObject* Sender, int& Key, TShiftState Shift);
+    // Moves the selected tokens by (dx, dy) map pixels as one step, which a repeat joins.
+    void NudgeSelected(int dx, int dy, bool repeat);
+    void MainImageMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void MainImageMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void MainImageMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void mnu_CutClick(TObject* Sender);
+    void mnu_CopyClick(TObject* Sender);
+    void mnu_PasteClick(TObject* Sender);
+    void mnu_DuplicateClick(TObject* Sender);
+    void mnu_CopyPictureClick(TObject* Sender);
+    void RecentClick(int index);
+    // A board was opened or saved under this name: it heads the recent list.
+    void NoteRecent(const AnsiString& FileName);
+    // The recent list as the File menu shows it, newest first.
+    std::vector<AnsiString> RecentBoards() const;
+
+    // ---- Zoom (main_zoom.cpp): the View menu and the status bar's zoom panel.
+    TMenuItem* View1 = nullptr;
+    TMenuItem* mnu_ZoomIn = nullptr;
+    TMenuItem* mnu_ZoomOut = nullptr;
+    TMenuItem* mnu_ActualSize = nullptr;
+    TMenuItem* mnu_Fit = nullptr;
+    static constexpr int kZoomPanel = 3;
+    void mnu_ZoomInClick(TObject* Sender);
+    void mnu_ZoomOutClick(TObject* Sender);
+    void mnu_ActualSizeClick(TObject* Sender);
+    void mnu_FitClick(TObject* Sender);
+    // Zooms to percent (25 to 400) around a point of the window; the board's centre without one.
+    void SetZoomAt(int percent, QPoint windowPoint);
+    void SetZoomAt(int percent);
+
+private:
+    void CreateViewMenu();
+    void CreateEditingItems();
+    void CreateRecentItems();
+    void ShowRecentBoards();
+    // Pastes tokens read from the clipboard with their top-left corner at (left, top) in map
+    // pixels, as one step, and selects them.
+    void PasteTokens(std::vector<board::Token> tokens, int left, int top, const char* stepName);
+    TRubberBand* FRubberBand = nullptr;
 
 private:
     void CreateComponents();

@@ -64,7 +64,8 @@ void TDlgKelvoran::MainImageDragOver(TObject*, TObject* Source, int, int, TDragS
 }
 
 void TDlgKelvoran::MainImageDragDrop(TObject*, TObject* Source, int X, int Y) {
-    const TPoint P = ScreenToClient(MainImage->ClientToScreen({X, Y}));
+    // The map's own point, exact at every zoom (the way through the screen would round it).
+    const TPoint P = {WrapAdd(MainImage->Left(), X), WrapAdd(MainImage->Top(), Y)};
     auto* source = dynamic_cast<TTokenControl*>(Source);
     if (!source)
         return;

@@ -41,6 +41,11 @@ AnsiString TDlgKelvoran::KeysText() const {
           << QStringLiteral("Drag a token from the palette onto the map to place it; drag a "
                             "placed token to move it. Esc cancels a drag.")
           << QStringLiteral("Ctrl + left click selects a token; a right click edits its text.")
+          << QStringLiteral("Drag on bare map to select the tokens the rectangle touches; with "
+                            "Ctrl they join the selection.")
+          << QStringLiteral("The arrow keys move the selected tokens by one map pixel, with Shift "
+                            "by ten. With nothing selected they scroll the board, as PageUp and "
+                            "PageDown do.")
           << QStringLiteral("In the text dialog, Return starts a new line and Ctrl+Return "
                             "presses Ok.");
     return DisplayFromQString(lines.join(QLatin1Char('\n')));

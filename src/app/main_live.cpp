@@ -31,7 +31,6 @@
 namespace {
 
 // The panel after the window's own three.
-constexpr int kLivePanel = 3;
 constexpr int kLivePanelWidth = 140;
 
 // Where the room server listens and what it is told: an address from the settings, or one of this
@@ -119,8 +118,12 @@ public:
 
     void ShowStatus() {
         TStatusBar& bar = *FForm.StatusBar;
-        while (bar.PanelCount() <= kLivePanel)
-            bar.AddPanel(kLivePanelWidth);
+        // The live panel joins the panels kept at the bar's right end, so the window's own panels
+        // keep their places while a board is live.
+        if (FPanel < 0) {
+            FPanel = bar.PanelCount();
+            bar.AddPanel(kLivePanelWidth, true);
+        }
         AnsiString text;
         switch (Room.CurrentStatus()) {
         case live::Status::Live:
@@ -136,13 +139,14 @@ public:
             text = "Live: offline";
             break;
         }
-        bar.SetPanelText(kLivePanel, text);
+        bar.SetPanelText(FPanel, text);
     }
 
     QString Invitation;
     live::Room Room;
 
 private:
+    int FPanel = -1;
     // Told once; later refusals only count. The box waits for the room to finish its update.
     void Refused(const std::string& why) {
         if (FToldRefusal)

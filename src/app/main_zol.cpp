@@ -66,6 +66,7 @@ void TDlgKelvoran::SaveDocument(const AnsiString& FileName) {
     FModified = false;
     FHistory->MarkSaved();
     SetStatus("Zol saved", MapNameForDisplay(MapName()), FFileName);
+    NoteRecent(FFileName);
 }
 
 void TDlgKelvoran::LoadStoppedAfterBoardChanged() {
@@ -163,6 +164,7 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
     FModified = false;
     FFileName = FileName;
     SetStatus("Zol loaded", MapNameForDisplay(MapName()), FFileName);
+    NoteRecent(FFileName);
 }
 
 void TDlgKelvoran::OpenCommandLineFile() {

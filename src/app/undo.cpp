@@ -10,6 +10,9 @@
 struct TStepRecord {
     AnsiString Name;
     std::vector<board::Operation> Operations;
+    // Steps of one kind may join; -1 never does.
+    int Kind = -1;
+    bool JoinsLast = false;
 };
 
 namespace {
@@ -37,6 +40,21 @@ public:
             if (std::holds_alternative<board::AddToken>(operation) ||
                 std::holds_alternative<board::RemoveToken>(operation))
                 FHistory.OnForget(IdOf(operation));
+    }
+
+    int id() const override { return FRecord->Kind; }
+
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* later = static_cast<const TBoardCommand*>(other);
+        if (!later->FRecord->JoinsLast)
+            return false;
+        // Taken over, so the later step, which Qt deletes now, forgets no token.
+        auto& operations = later->FRecord->Operations;
+        FRecord->Operations.insert(FRecord->Operations.end(),
+                                   std::make_move_iterator(operations.begin()),
+                                   std::make_move_iterator(operations.end()));
+        operations.clear();
+        return true;
     }
 
     void undo() override {
@@ -139,6 +157,13 @@ TBoardStep::TBoardStep(TBoardHistory& history, const char* name) : FHistory(hist
     FRecord = std::make_unique<TStepRecord>();
     FRecord->Name = name;
     FHistory.FOpen = this;
+}
+
+void TBoardStep::SetKind(int kind, bool joinLast) {
+    if (!FRecord)
+        return;
+    FRecord->Kind = kind;
+    FRecord->JoinsLast = joinLast;
 }
 
 TBoardStep::~TBoardStep() {

@@ -71,6 +71,10 @@ public:
     ~TBoardStep();
     TBoardStep(const TBoardStep&) = delete;
     TBoardStep& operator=(const TBoardStep&) = delete;
+    // Steps of one kind (any number but -1) may join: with joinLast this one becomes part of the
+    // last step when that is of the same kind and nothing came between them, so the repeats of
+    // one held key make one step.
+    void SetKind(int kind, bool joinLast);
 
 private:
     friend class TBoardHistory;

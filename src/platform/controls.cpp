@@ -101,6 +101,15 @@ protected:
     void wheelEvent(QWheelEvent* event) override {
         const bool horizontal = (event->modifiers() & Qt::ShiftModifier) != 0;
         bool used = false;
+        if (event->modifiers() & Qt::ControlModifier) {
+            Application->Dispatch([&] {
+                used = FControl->WheelZoom(event->angleDelta(), event->position().toPoint());
+            });
+            if (used) {
+                event->accept();
+                return;
+            }
+        }
         Application->Dispatch(
             [&] { used = FControl->WheelScroll(event->angleDelta(), horizontal); });
         if (used)
@@ -160,9 +169,9 @@ private:
     }
 
     QPoint LocalPoint(const TControl* target, QPoint point) const {
+        const QPoint board = FControl->BoardPoint(point);
         if (target == FControl)
-            return point + FControl->ScrollPos();
-        const QPoint board = point + FControl->ScrollPos();
+            return board;
         return QPoint(WrapSub(board.x(), target->Left()), WrapSub(board.y(), target->Top()));
     }
 
@@ -195,8 +204,8 @@ private:
         }
         QRect area = rect();
         if (control != FControl)
-            area = SafeRect(control->Left(), control->Top(), control->Width(), control->Height())
-                       .translated(-FControl->ScrollPos());
+            area = FControl->WindowRect(
+                SafeRect(control->Left(), control->Top(), control->Width(), control->Height()));
         // A hint's lines end in CR LF, and its text is shown as typed, never read as markup.
         QString text = ToQString(hint);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
@@ -315,7 +324,7 @@ TPoint TControl::ClientToScreen(TPoint point) const {
     if (IsWindowed()) {
         const auto* self = static_cast<const TWinControl*>(this);
         const QPoint global =
-            self->ClientWidget()->mapToGlobal(QPoint(point.X, point.Y) - self->FScrollPos);
+            self->ClientWidget()->mapToGlobal(self->WindowPoint(QPoint(point.X, point.Y)));
         return {global.x(), global.y()};
     }
     if (!FParent)
@@ -327,7 +336,7 @@ TPoint TControl::ScreenToClient(TPoint point) const {
     if (IsWindowed()) {
         const auto* self = static_cast<const TWinControl*>(this);
         const QPoint local =
-            self->ClientWidget()->mapFromGlobal(QPoint(point.X, point.Y)) + self->FScrollPos;
+            self->BoardPoint(self->ClientWidget()->mapFromGlobal(QPoint(point.X, point.Y)));
         return {local.x(), local.y()};
     }
     if (!FParent)
@@ -591,7 +600,7 @@ void TWinControl::SetControlIndex(TControl* control, int index) {
 TGraphicControl* TWinControl::GraphicControlAt(QPoint point) const {
     if (FViewport.isValid() && !FViewport.contains(point))
         return nullptr;
-    const QPoint board = point + FScrollPos;
+    const QPoint board = BoardPoint(point);
     std::vector<const std::vector<TControl*>*> lists;
     FIndex.ListsAt(board, lists);
     TControl* found = nullptr;
@@ -744,6 +753,10 @@ void TWinControl::PaintControls(QPainter& painter, const QRegion& exposed) {
     const QRegion shown = FViewport.isValid() ? exposed.intersected(FViewport) : exposed;
     if (shown.isEmpty())
         return;
+    if (FZoom != 100) {
+        PaintZoomed(painter, shown);
+        return;
+    }
     const QRegion board = shown.translated(FScrollPos);
     // The list lives with the window: a paint of a board piled high would otherwise ask the
     // system for megabytes of fresh pages each time.
@@ -778,6 +791,118 @@ void TWinControl::PaintControls(QPainter& painter, const QRegion& exposed) {
     }
     painter.restore();
 }
+
+void TWinControl::PaintZoomed(QPainter& painter, const QRegion& shown) {
+    QRegion board;
+    for (const QRect& part : shown)
+        board += BoardRect(part);
+    std::vector<TGraphicControl*>& controls = FPaintControls;
+    const QRect showing = BoardRect(FViewport.isValid() ? FViewport : ClientWidget()->rect())
+                              .intersected(board.boundingRect());
+    CollectGraphics(board, controls, ListSkip{}, nullptr);
+    if (controls.empty())
+        return;
+    // Drawn at the zoomed size, every line and letter sharp; ellipses are drawn afresh rather
+    // than copied from the cache of 100 % ones. The map is smoothed only where it shrinks.
+    const bool smoothText = IsScaledSurface(painter);
+    const std::vector<bool> hidden = HiddenControls(controls, showing, smoothText);
+    const qreal scale = FZoom / 100.0;
+    painter.save();
+    painter.translate(FZoomOrigin - FScrollPos);
+    painter.scale(scale, scale);
+    painter.translate(-FZoomOrigin);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, FZoom < 100);
+    try {
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            if (!hidden[i])
+                controls[i]->PaintOnSurface(painter, showing, nullptr);
+            else if (controls[i]->PaintBounds().intersects(showing))
+                controls[i]->PaintLeftOut();
+    } catch (...) {
+        painter.restore();
+        throw;
+    }
+    painter.restore();
+}
+
+namespace {
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+int Clamp(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, -kCoordLimit, kCoordLimit));
+}
+
+} // namespace
+
+void TWinControl::SetZoom(int percent, QPoint origin) {
+    if (percent == FZoom && origin == FZoomOrigin)
+        return;
+    FZoom = std::max(1, percent);
+    FZoomOrigin = origin;
+    FPaintMemo.Valid = false;
+    if (FWidget)
+        ClientWidget()->update();
+}
+
+QPoint TWinControl::BoardPoint(QPoint window) const {
+    if (FZoom == 100)
+        return window + FScrollPos;
+    const auto axis = [&](int w, int s, int a) {
+        return Clamp(FloorDiv((std::int64_t{w} + s - a) * 100, FZoom) + a);
+    };
+    return {axis(window.x(), FScrollPos.x(), FZoomOrigin.x()),
+            axis(window.y(), FScrollPos.y(), FZoomOrigin.y())};
+}
+
+QPoint TWinControl::WindowPoint(QPoint board) const {
+    if (FZoom == 100)
+        return board - FScrollPos;
+    const auto axis = [&](int b, int s, int a) {
+        return Clamp(FloorDiv((std::int64_t{b} - a) * FZoom, 100) + a - s);
+    };
+    return {axis(board.x(), FScrollPos.x(), FZoomOrigin.x()),
+            axis(board.y(), FScrollPos.y(), FZoomOrigin.y())};
+}
+
+QRect TWinControl::WindowRect(const QRect& board) const {
+    if (FZoom == 100 || board.isEmpty())
+        return board.translated(-FScrollPos);
+    const auto from = [&](std::int64_t b, int s, int a) {
+        return FloorDiv((b - a) * FZoom, 100) + a - s;
+    };
+    const auto to = [&](std::int64_t b, int s, int a) {
+        return CeilDiv((b - a) * FZoom, 100) + a - s;
+    };
+    const std::int64_t left = from(board.left(), FScrollPos.x(), FZoomOrigin.x());
+    const std::int64_t top = from(board.top(), FScrollPos.y(), FZoomOrigin.y());
+    const std::int64_t right = to(std::int64_t{board.right()} + 1, FScrollPos.x(), FZoomOrigin.x());
+    const std::int64_t bottom =
+        to(std::int64_t{board.bottom()} + 1, FScrollPos.y(), FZoomOrigin.y());
+    return SafeRect(left, top, right - left, bottom - top);
+}
+
+QRect TWinControl::BoardRect(const QRect& window) const {
+    if (FZoom == 100 || window.isEmpty())
+        return window.translated(FScrollPos);
+    const auto from = [&](std::int64_t w, int s, int a) {
+        return FloorDiv((w + s - a) * 100, FZoom) + a;
+    };
+    const auto to = [&](std::int64_t w, int s, int a) {
+        return CeilDiv((w + s - a) * 100, FZoom) + a;
+    };
+    const std::int64_t left = from(window.left(), FScrollPos.x(), FZoomOrigin.x());
+    const std::int64_t top = from(window.top(), FScrollPos.y(), FZoomOrigin.y());
+    const std::int64_t right =
+        to(std::int64_t{window.right()} + 1, FScrollPos.x(), FZoomOrigin.x());
+    const std::int64_t bottom =
+        to(std::int64_t{window.bottom()} + 1, FScrollPos.y(), FZoomOrigin.y());
+    return SafeRect(left, top, right - left, bottom - top);
+}
+
+bool TWinControl::WheelZoom(QPoint, QPoint) { return false; }
 
 void TWinControl::ChildChanged(const TControl* child) {
     // Controls that came after the paint lie above everything it found hidden.
@@ -829,7 +954,7 @@ bool TWinControl::DragScrollToward(QPoint) { return false; }
 void TWinControl::InvalidateRect(const QRect& board) {
     if (!FWidget || board.isEmpty())
         return;
-    QRect rect = board.translated(-FScrollPos);
+    QRect rect = WindowRect(board);
     if (FViewport.isValid()) {
         rect = rect.intersected(FViewport);
         if (rect.isEmpty())

@@ -247,6 +247,23 @@ public:
     // The graphic children meeting a rectangle of the board, bottom first.
     std::vector<TGraphicControl*> GraphicControlsIn(const QRect& area) const;
 
+    // The board shows at Zoom percent around ZoomOrigin, a point of the board that the window
+    // shows in the same place at every zoom while nothing is scrolled; ScrollPos counts the
+    // window's pixels. At 100 every pixel is where it is without zoom.
+    int Zoom() const { return FZoom; }
+    QPoint ZoomOrigin() const { return FZoomOrigin; }
+    void SetZoom(int percent, QPoint origin);
+    // The board's pixel under a point of the window.
+    QPoint BoardPoint(QPoint window) const;
+    // The point of the window where a board pixel's top-left corner shows.
+    QPoint WindowPoint(QPoint board) const;
+    // The window's pixels that show any part of a rectangle of the board, and the board's pixels
+    // that show in any part of a rectangle of the window.
+    QRect WindowRect(const QRect& board) const;
+    QRect BoardRect(const QRect& window) const;
+    // The wheel with Ctrl over a point of the window: true when it zoomed.
+    virtual bool WheelZoom(QPoint angleDelta, QPoint point);
+
 protected:
     // Subclasses with a widget of their own (buttons, edits, forms) pass it here.
     explicit TWinControl(TComponent* AOwner, QWidget* widget);
@@ -280,6 +297,8 @@ private:
     void ChildChanged(const TControl* child);
     void RememberPaint(const QRegion& board, const QRect& showing, bool smoothText,
                        const std::vector<bool>& hidden);
+    // Paints the graphic children at a zoom other than 100 %.
+    void PaintZoomed(QPainter& painter, const QRegion& shown);
 
     QPointer<QWidget> FWidget;
     QWidget* FClient = nullptr;
@@ -290,6 +309,8 @@ private:
     std::int64_t FBottomKey = 0;
     QPoint FScrollPos;
     QRect FViewport;
+    int FZoom = 100;
+    QPoint FZoomOrigin;
     TEllipseCache FEllipses;
     // Numbers the collections, so a control listed in several cells is taken once.
     mutable std::uint64_t FCollections = 0;

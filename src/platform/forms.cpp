@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -66,6 +67,18 @@ protected:
             Application->Dispatch([&] { FForm->DialogKey(event->key()); });
             return;
         }
+        TShiftState shift = 0;
+        if (event->modifiers() & Qt::ShiftModifier)
+            shift |= ssShift;
+        if (event->modifiers() & Qt::ControlModifier)
+            shift |= ssCtrl;
+        if (event->modifiers() & Qt::AltModifier)
+            shift |= ssAlt;
+        bool taken = false;
+        Application->Dispatch(
+            [&] { taken = FForm->KeyDown(event->key(), shift, event->isAutoRepeat()); });
+        if (taken)
+            return;
         QWidget::keyPressEvent(event);
     }
 
@@ -197,6 +210,34 @@ bool TForm::WheelScroll(QPoint angleDelta, bool horizontal) {
 
 bool TForm::DragScrollToward(QPoint point) { return FScroller->DragToward(point); }
 
+void TForm::ZoomAround(int percent, QPoint windowPoint) {
+    int top = 0;
+    for (int i = 0; i < ControlCount(); ++i)
+        if (Controls(i)->Visible() && Controls(i)->Align() == alTop)
+            top += Controls(i)->Height();
+    const QPoint origin(0, top);
+    // Where the point lies on the board, to the fraction of a pixel, before and after.
+    const auto onBoard = [&](int w, int s, int a) {
+        return (static_cast<double>(w) + s - a) * 100.0 / Zoom() + a;
+    };
+    const double x = onBoard(windowPoint.x(), ScrollPos().x(), ZoomOrigin().x());
+    const double y = onBoard(windowPoint.y(), ScrollPos().y(), ZoomOrigin().y());
+    SetZoom(percent, origin);
+    FScroller->Update();
+    const auto scroll = [&](double b, int a, int w) {
+        return static_cast<int>(std::lround((b - a) * percent / 100.0 + a - w));
+    };
+    FScroller->ScrollTo(
+        QPoint(scroll(x, origin.x(), windowPoint.x()), scroll(y, origin.y(), windowPoint.y())));
+}
+
+bool TForm::WheelZoom(QPoint angleDelta, QPoint point) {
+    if (!OnWheelZoom || angleDelta.y() == 0)
+        return false;
+    OnWheelZoom(this, angleDelta.y(), point);
+    return true;
+}
+
 void TForm::SetBorderStyle(TFormBorderStyle style) {
     FBorderStyle = style;
     SetBorderIcons(FBorderIcons);
@@ -315,6 +356,19 @@ int TForm::RunModalLoop() {
     if (previous && previous != Handle() && previous->isVisible())
         previous->activateWindow();
     return FModalResult;
+}
+
+bool TForm::KeyDown(int key, TShiftState shift, bool autoRepeat) {
+    if (!KeyPreview || !OnKeyDown)
+        return false;
+    struct Repeat {
+        bool& Flag;
+        ~Repeat() { Flag = false; }
+    } repeat{FKeyRepeating};
+    FKeyRepeating = autoRepeat;
+    int taken = key;
+    OnKeyDown(this, taken, shift);
+    return taken == 0;
 }
 
 void TForm::DialogKey(int key) {

@@ -17,6 +17,8 @@ enum TFormBorderStyle { bsSizeable, bsDialog };
 using TBorderIcons = unsigned;
 constexpr TBorderIcons biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+// Key is a Qt key code; a handler that takes the key sets it to 0.
+using TKeyEvent = TEvent<void(TObject* Sender, int& Key, TShiftState Shift)>;
 
 class TForm : public TWinControl {
 public:
@@ -35,6 +37,13 @@ public:
     TFormScroller* Scroller() const { return FScroller.get(); }
     bool WheelScroll(QPoint angleDelta, bool horizontal) override;
     bool DragScrollToward(QPoint point) override;
+    // Shows the board at percent, the board's pixel under a point of the window staying there as
+    // far as scrolling lets it. The board zooms around its top-left corner below the top strips.
+    void ZoomAround(int percent, QPoint windowPoint);
+    bool WheelZoom(QPoint angleDelta, QPoint point) override;
+    // Ctrl and the wheel over the board: Delta as the wheel gives it (120 a notch, up is
+    // positive), Point in the window's coordinates.
+    TEvent<void(TObject* Sender, int Delta, QPoint Point)> OnWheelZoom;
     TPosition Position = poDesigned;
     void SetBorderStyle(TFormBorderStyle style);
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
@@ -53,6 +62,12 @@ public:
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
     TCloseQueryEvent OnCloseQuery;
+    // With KeyPreview, the keys that no menu shortcut and no control took.
+    TKeyEvent OnKeyDown;
+    // Whether the key OnKeyDown is handling is the keyboard's own repeat of a held key.
+    bool KeyRepeating() const { return FKeyRepeating; }
+    // True when the key was taken.
+    bool KeyDown(int key, TShiftState shift, bool autoRepeat);
 
     void Show();
     void Hide();
@@ -93,4 +108,5 @@ private:
     bool FModal = false;
     bool FPlaced = false;
     bool FDestroyed = false;
+    bool FKeyRepeating = false;
 };

@@ -73,8 +73,12 @@ void TFormScroller::Update() {
             bottom += control->Height();
     }
     const int extent = client->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, client);
-    const int contentWidth = FContent.width();
-    const int contentHeight = FContent.height() - top - bottom;
+    // A zoomed board takes its zoomed size.
+    const auto zoomed = [&](int size) {
+        return static_cast<int>((static_cast<long long>(size) * FForm->Zoom() + 99) / 100);
+    };
+    const int contentWidth = zoomed(FContent.width());
+    const int contentHeight = zoomed(FContent.height() - top - bottom);
     int width = client->width();
     int height = std::max(0, client->height() - top - bottom);
     bool horizontal = false;
@@ -106,6 +110,11 @@ void TFormScroller::Scrolled() {
     if (FUpdating)
         return;
     FForm->SetScrollPos(QPoint(FHorizontal->value(), FVertical->value()));
+}
+
+void TFormScroller::ScrollTo(QPoint position) {
+    FHorizontal->setValue(std::clamp(position.x(), FHorizontal->minimum(), FHorizontal->maximum()));
+    FVertical->setValue(std::clamp(position.y(), FVertical->minimum(), FVertical->maximum()));
 }
 
 bool TFormScroller::Wheel(QPoint angleDelta, bool horizontal) {

@@ -27,6 +27,8 @@ public:
     void Update();
 
     bool Wheel(QPoint angleDelta, bool horizontal);
+    // Scrolls as near to a position as the bars reach.
+    void ScrollTo(QPoint position);
     bool DragToward(QPoint point);
 
     QScrollBar* HorizontalBar() const { return FHorizontal; }

@@ -31,6 +31,12 @@ QKeySequence ShortCutToKeySequence(int shortCut) {
         qtKey = Qt::Key_Return;
     else if (key == 27)
         qtKey = Qt::Key_Escape;
+    else if (key == 107)
+        qtKey = Qt::Key_Plus;
+    else if (key == 109)
+        qtKey = Qt::Key_Minus;
+    else if (key == 187)
+        qtKey = Qt::Key_Equal;
     if (qtKey == 0)
         return {};
     int modifiers = 0;
@@ -90,6 +96,11 @@ void TMenuItem::SetEnabled(bool value) {
     FAction->setEnabled(value);
 }
 
+void TMenuItem::SetVisible(bool value) {
+    FVisible = value;
+    FAction->setVisible(value);
+}
+
 void TMenuItem::Click() {
     if (FEnabled && OnClick)
         OnClick(this);
@@ -109,10 +120,11 @@ TMenuItem* TMenuItem::Find(const AnsiString& caption) const {
 
 void TMenuItem::BuildInto(QMenu* menu, QWidget* shortcutHost) {
     // A line shows where the menu puts it, also as its first item (the File menu's line above
-    // Exit); Qt would hide a leading, trailing or repeated separator. Items start right below the
-    // menu's frame, so a leading line gets a little room there or the frame's edge covers it.
+    // Exit, also below items hidden for now); Qt would hide a leading, trailing or repeated
+    // separator. Items start right below the menu's frame, so a leading line gets a little room
+    // there or the frame's edge covers it.
     menu->setSeparatorsCollapsible(false);
-    if (!FItems.empty() && FItems.front()->IsLine())
+    if (!FItems.empty() && (FItems.front()->IsLine() || !FItems.front()->FVisible))
         menu->setContentsMargins(0, kLeadingLineRoom, 0, 0);
     for (TMenuItem* item : FItems) {
         if (item->IsLine()) {

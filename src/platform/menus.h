@@ -30,6 +30,9 @@ public:
     void SetSecondaryShortCuts(std::vector<int> shortCuts);
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool value);
+    // A hidden item takes no room in the menu and its keys do nothing.
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool value);
     bool IsLine() const { return FCaption == "-"; }
 
     TNotifyEvent OnClick;
@@ -52,6 +55,7 @@ private:
     int FShortCut = 0;
     std::vector<int> FSecondaryShortCuts;
     bool FEnabled = true;
+    bool FVisible = true;
     TMenuItem* FParent = nullptr;
     std::vector<TMenuItem*> FItems;
     QPointer<QAction> FAction;

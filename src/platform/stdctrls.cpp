@@ -48,7 +48,9 @@ void TPanel::PaintWindow(QPainter& painter, const QRect& exposed) {
 
 TStatusBar::TStatusBar(TComponent* AOwner) : TWinControl(AOwner) {}
 
-void TStatusBar::AddPanel(int width) { FPanels.push_back({AnsiString(), width}); }
+void TStatusBar::AddPanel(int width, bool atRightEnd) {
+    FPanels.push_back({AnsiString(), width, atRightEnd});
+}
 
 void TStatusBar::SetPanelText(int index, const AnsiString& text) {
     Panels(index).Text = text;
@@ -56,11 +58,16 @@ void TStatusBar::SetPanelText(int index, const AnsiString& text) {
 }
 
 QRect TStatusBar::PanelRect(int index) const {
-    int left = 0;
-    for (int i = 0; i < index; ++i)
-        left += FPanels[static_cast<std::size_t>(i)].Width;
-    const bool last = index == PanelCount() - 1;
-    const int width = last ? std::max(0, Width() - left) : Panels(index).Width;
+    // The panels kept to the right end come after all the others.
+    int others = PanelCount();
+    int end = Width();
+    while (others > 0 && Panels(others - 1).AtRightEnd)
+        end -= Panels(--others).Width;
+    int left = index < others ? 0 : end;
+    for (int i = index < others ? 0 : others; i < index; ++i)
+        left += Panels(i).Width;
+    const bool last = index == others - 1;
+    const int width = last ? std::max(0, end - left) : Panels(index).Width;
     return QRect(left, 0, width, Height());
 }
 

@@ -25,6 +25,9 @@ struct TStatusPanel {
     // Display text: the status bar shows file names, which 8-bit text cannot always hold.
     AnsiString Text;
     int Width = 50;
+    // Panels added after the others may keep to the bar's right end; the last of the others then
+    // reaches up to them.
+    bool AtRightEnd = false;
 };
 
 class TStatusBar : public TWinControl {
@@ -35,7 +38,7 @@ public:
     const TStatusPanel& Panels(int index) const {
         return FPanels.at(static_cast<std::size_t>(index));
     }
-    void AddPanel(int width);
+    void AddPanel(int width, bool atRightEnd = false);
     // Shows a panel's new text at once.
     void SetPanelText(int index, const AnsiString& text);
     // Where each panel lies on the bar; the last one reaches the bar's right end.
