@@ -214,7 +214,8 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
     };
     for (const auto& [item, keys] : seconds)
         EXPECT_EQ(item->Action()->shortcuts(), keys) << item->Caption();
-    EXPECT_EQ(f.MainMenu1->Items()->Count(), 5);
+    // The four specified menus, Help, and Draw.
+    EXPECT_EQ(f.MainMenu1->Items()->Count(), 6);
     EXPECT_EQ(f.Edit1->Count(), 11);
     EXPECT_EQ(f.Tactics1->Count(), 7);
 
@@ -227,14 +228,16 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
             EXPECT_TRUE(added) << key.toString().toStdString() << " chooses " << where->second
                                << " and " << action->text().toStdString();
         }
-    EXPECT_EQ(owners.size(), 14u);
+    // 14, and the Draw menu's Esc, A, R, P and Return.
+    EXPECT_EQ(owners.size(), 19u);
 
-    // The menu bar shows the specified four menus in order, then Help.
+    // The menu bar shows the specified four menus in order, then Help, then Draw.
     const QList<QAction*> bar = f.MenuBar()->actions();
-    ASSERT_EQ(bar.size(), 5);
+    ASSERT_EQ(bar.size(), 6);
     EXPECT_EQ(bar[0]->text(), "File");
     EXPECT_EQ(bar[3]->text(), "Project");
     EXPECT_EQ(bar[4]->text(), "Help");
+    EXPECT_EQ(bar[5]->text(), "Draw");
 
     // The popup menu's two items have no handler.
     ASSERT_EQ(f.PopupMenu1->Items()->Count(), 2);
@@ -391,7 +394,12 @@ TEST(MainWindow, HelpListsEveryKeyAndTheAboutBoxNamesVersionAndLicence) {
                                 "Tactics > Load Zol: Ctrl+L, Ctrl+O\n"
                                 "Tactics > Save Zol: Ctrl+S\n"
                                 "Tactics > Save Zol As: Ctrl+Shift+S\n"
-                                "Tactics > Save as Image: F12\n\n";
+                                "Tactics > Save as Image: F12\n"
+                                "Draw > Tokens: Esc\n"
+                                "Draw > Arrow: A\n"
+                                "Draw > Route: R\n"
+                                "Draw > Pen: P\n"
+                                "Draw > Finish Route: Return\n\n";
     EXPECT_EQ(keys.substr(0, menuKeys.size()), menuKeys);
     EXPECT_NE(keys.find("Ctrl+Return presses Ok"), AnsiString::npos) << keys;
 

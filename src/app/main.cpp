@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/drawingtools.h"
 #include "app/recovery.h"
 #include "app/version.h"
 #include "base/sysutils.h"
@@ -31,6 +32,7 @@ QIcon KelvoranIcon() {
 TDlgKelvoran::TDlgKelvoran(TComponent* AOwner) : TForm(AOwner) {
     Name = "DlgKelvoran";
     CreateComponents();
+    CreateDrawingTools();
     FDocument.AddObserver(&FFollower);
     FHistory = std::make_unique<TBoardHistory>(FDocument);
     FHistory->OnChange = [this] { ShowUndoRedo(); };
@@ -38,6 +40,7 @@ TDlgKelvoran::TDlgKelvoran(TComponent* AOwner) : TForm(AOwner) {
     ShowUndoRedo();
     SetCaption(AnsiString("CS Kelvoran ") + kKelvoranVersion);
     SetMenu(MainMenu1);
+    FDrawingTools->ShowChecks();
     SetClientSize(617, 211);
     Position = poScreenCenter;
     Color = clBtnFace;

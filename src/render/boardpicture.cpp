@@ -2,6 +2,7 @@
 
 #include "base/classes.h"
 #include "board/boarddocument.h"
+#include "render/drawingpaint.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -61,7 +62,7 @@ std::vector<Visible> Plan(const board::Document& document, const TokenFonts& fon
         std::unique_ptr<TStringList> lines;
         if (token.Kind == board::TokenKind::Label) {
             lines = std::make_unique<TStringList>();
-            board::LinesOfText(token.Text, *lines);
+            board::LinesOfText(token.ShownText(), *lines);
         }
         QRect touched;
         PaintBoardToken(canvas, token, PictureBox(token), fonts, false, &touched, lines.get());
@@ -104,11 +105,13 @@ void PaintBoardToken(TCanvas& canvas, const board::Token& token, const TokenBox&
         break;
     case board::TokenKind::Label:
         if (lines) {
-            PaintLabel(canvas, box, *lines, token.Background, fonts.Label, selected, touched);
+            PaintLabel(canvas, box, *lines, token.Background, fonts.Label, selected, touched,
+                       token.ShowsUnicode());
         } else {
             TStringList split;
-            board::LinesOfText(token.Text, split);
-            PaintLabel(canvas, box, split, token.Background, fonts.Label, selected, touched);
+            board::LinesOfText(token.ShownText(), split);
+            PaintLabel(canvas, box, split, token.Background, fonts.Label, selected, touched,
+                       token.ShowsUnicode());
         }
         break;
     case board::TokenKind::Grenade:
@@ -145,6 +148,12 @@ void ComposeInBands(const board::Document& document, int bandRows, BandOrder ord
                 meeting[static_cast<std::size_t>(b)].push_back(&token);
     }
 
+    // Drawings lie between the map and the tokens; each band draws those that meet its rows.
+    std::vector<QRect> drawingBounds;
+    drawingBounds.reserve(document.Drawings().size());
+    for (const board::Drawing& drawing : document.Drawings())
+        drawingBounds.push_back(DrawingBounds(drawing));
+
     QImage drawn(width, std::min(height, bandRows + 2 * kMargin), QImage::Format_RGB32);
     if (drawn.isNull())
         throw EOutOfResources("Not enough memory for a band of " + std::to_string(width) + " x " +
@@ -158,9 +167,16 @@ void ComposeInBands(const board::Document& document, int bandRows, BandOrder ord
         QImage area(drawn.bits(), width, rows, drawn.bytesPerLine(), QImage::Format_RGB32);
         CopyMapRows(document, area, top);
         const auto& tokens = meeting[static_cast<std::size_t>(b)];
-        if (!tokens.empty()) {
-            // The tokens are drawn in the picture's coordinates, moved up by whole rows.
+        const auto meets = [&](const QRect& r) {
+            return r.top() < top + rows && r.bottom() >= top;
+        };
+        const bool drawings = std::any_of(drawingBounds.begin(), drawingBounds.end(), meets);
+        if (!tokens.empty() || drawings) {
+            // Drawings and tokens are drawn in the picture's coordinates, moved up by whole rows.
             QPainter painter(&area);
+            for (std::size_t d = 0; d < drawingBounds.size(); ++d)
+                if (meets(drawingBounds[d]))
+                    PaintDrawing(painter, document.Drawings()[d], QPoint(0, -top));
             canvas.BeginPaint(&painter, QPoint(0, -top), area.rect());
             for (const Visible* token : tokens) {
                 Restore(canvas, token->Before);
