@@ -90,6 +90,41 @@ void CopyMapRows(const board::Document& document, QImage& band, int top) {
     }
 }
 
+// Rows of the drawings, transparent where no drawing is: every band takes its rows from the same
+// tiles. The last two are kept, as neighbouring bands share them.
+constexpr int kDrawingTile = 64;
+
+class DrawingTiles {
+public:
+    explicit DrawingTiles(int width) : FWidth(width) {}
+    template <class Draw> const QImage& Tile(int index, Draw draw) {
+        for (Entry& entry : FEntries)
+            if (entry.Index == index)
+                return entry.Image;
+        Entry& entry = FEntries[FNext];
+        FNext = 1 - FNext;
+        entry.Index = index;
+        if (entry.Image.isNull()) {
+            entry.Image = QImage(FWidth, kDrawingTile, QImage::Format_ARGB32_Premultiplied);
+            if (entry.Image.isNull())
+                throw EOutOfResources("Not enough memory for drawings " + std::to_string(FWidth) +
+                                      " pixels wide");
+        }
+        entry.Image.fill(Qt::transparent);
+        draw(entry.Image);
+        return entry.Image;
+    }
+
+private:
+    struct Entry {
+        int Index = -1;
+        QImage Image;
+    };
+    int FWidth;
+    Entry FEntries[2];
+    int FNext = 0;
+};
+
 } // namespace
 
 TokenBox PictureBox(const board::Token& token) {
@@ -148,6 +183,7 @@ void ComposeInBands(const board::Document& document, int bandRows, BandOrder ord
                 meeting[static_cast<std::size_t>(b)].push_back(&token);
     }
 
+    DrawingTiles drawingTiles(width);
     // Drawings lie between the map and the tokens; each band draws those that meet its rows.
     std::vector<QRect> drawingBounds;
     drawingBounds.reserve(document.Drawings().size());
@@ -167,16 +203,27 @@ void ComposeInBands(const board::Document& document, int bandRows, BandOrder ord
         QImage area(drawn.bits(), width, rows, drawn.bytesPerLine(), QImage::Format_RGB32);
         CopyMapRows(document, area, top);
         const auto& tokens = meeting[static_cast<std::size_t>(b)];
-        const auto meets = [&](const QRect& r) {
-            return r.top() < top + rows && r.bottom() >= top;
+        const auto meets = [&](const QRect& r, int from, int count) {
+            return r.top() < from + count && r.bottom() >= from;
         };
-        const bool drawings = std::any_of(drawingBounds.begin(), drawingBounds.end(), meets);
+        const bool drawings = std::any_of(drawingBounds.begin(), drawingBounds.end(),
+                                          [&](const QRect& r) { return meets(r, top, rows); });
         if (!tokens.empty() || drawings) {
-            // Drawings and tokens are drawn in the picture's coordinates, moved up by whole rows.
             QPainter painter(&area);
-            for (std::size_t d = 0; d < drawingBounds.size(); ++d)
-                if (meets(drawingBounds[d]))
-                    PaintDrawing(painter, document.Drawings()[d], QPoint(0, -top));
+            // Antialiased lines come out slightly different with the area they are drawn on, so
+            // they are drawn on tiles that lie at the same rows whatever the bands.
+            for (int tile = top / kDrawingTile; drawings && tile * kDrawingTile < top + rows;
+                 ++tile) {
+                const int tileTop = tile * kDrawingTile;
+                const QImage& image = drawingTiles.Tile(tile, [&](QImage& onto) {
+                    QPainter onTile(&onto);
+                    for (std::size_t d = 0; d < drawingBounds.size(); ++d)
+                        if (meets(drawingBounds[d], tileTop, kDrawingTile))
+                            PaintDrawing(onTile, document.Drawings()[d], QPoint(0, -tileTop));
+                });
+                painter.drawImage(QPoint(0, tileTop - top), image);
+            }
+            // Tokens are drawn in the picture's coordinates, moved up by whole rows.
             canvas.BeginPaint(&painter, QPoint(0, -top), area.rect());
             for (const Visible* token : tokens) {
                 Restore(canvas, token->Before);
