@@ -1,9 +1,16 @@
-// Save as Image on a large board, held against the reference encoder of the JPEG library run on
-// the same composed picture in the same run: a 4096 x 4096 map with 1,000 tokens, exported
-// through the command as the user runs it, and `cjpeg -quality 90 -baseline` as a separate
-// process on that picture. Also the same board exported by `kelvoran --export` from its tactics
-// file, a whole run of the program (start, reading the board and its map, writing the picture),
-// against the window's export. The ratios are printed at the end, one line each.
+// Save as Image on a large board (a 4096 x 4096 map with 1,000 tokens, exported through the
+// command as the user runs it), held against the floors of the same work in the same run:
+//   JPEG   libjpeg-turbo encoding the same composed picture from memory with the same settings
+//          (quality 90, baseline, the library's default sampling), its bytes written and synced
+//          to a file in the same folder as a safe save does (temporary file, sync, rename, folder
+//          sync); `cjpeg -quality 90 -baseline` as a separate process on that picture is kept
+//          for reference
+//   BMP    writing and syncing the same file's bytes from memory the same way
+// and what the export spends beside them: composing the picture alone, encoding it alone, and the
+// synced write of the encoded bytes alone. Also the same board exported by `kelvoran --export`
+// from its tactics file, a whole run of the program (start, reading the board and its map,
+// writing the picture), against the window's export. Every time is the median of repeated runs;
+// the ratios are printed at the end, one line each.
 #include "app/main.h"
 #include "benchprogram.h"
 #include "io/ansi.h"
@@ -14,7 +21,10 @@
 #include "render/bitmap.h"
 #include "temporaryhome.h"
 
+#include "floors.h"
 #include "ratioreporter.h"
+#include "render/boardexport.h"
+#include "render/boardpicture.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -154,6 +164,21 @@ private:
     std::unique_ptr<TDlgKelvoran> FForm;
 };
 
+// Every measure is repeated, and its median compared: syncing to a shared disk is noisy. The
+// processor time is the process's, the thread that composes ahead of the encoder included.
+benchmark::internal::Benchmark* Timed(benchmark::internal::Benchmark* benchmark) {
+    return benchmark->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->MinTime(1.0)
+        ->Repetitions(5);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -166,36 +191,75 @@ int main(int argc, char** argv) {
     const QString folder = program.Home();
     auto board = std::make_unique<Board>(folder);
 
-    // The composed picture, exported once as a bitmap and handed to cjpeg as PPM.
+    // The composed picture, exported once as a bitmap: held in memory for the floors, and handed
+    // to cjpeg as PPM.
     const QString composedBmp = folder + "/composed.bmp";
     const QString composedPpm = folder + "/composed.ppm";
     script.Answer = FromNativePath(composedBmp);
     board->Form().SaveAsImage();
-    if (!script.Unexpected.empty() ||
-        !WritePpm(ReadBitmapFile(FromNativePath(composedBmp)), composedPpm)) {
+    const QImage composed =
+        script.Unexpected.empty() ? ReadBitmapFile(FromNativePath(composedBmp)) : QImage();
+    const QByteArray bmpBytes = ReadAll(composedBmp);
+    if (composed.isNull() || bmpBytes.isEmpty() || !WritePpm(composed, composedPpm)) {
         std::fprintf(stderr, "could not compose the picture: %s\n", script.Unexpected.c_str());
         return 1;
     }
     QFile::remove(composedBmp);
 
-    benchmark::RegisterBenchmark("SaveAsImage_Jpeg_4096_1000tokens",
-                                 [&](benchmark::State& state) {
-                                     const QString out = folder + "/board.jpg";
-                                     script.Answer = FromNativePath(out);
-                                     for (auto _ : state)
-                                         board->Form().SaveAsImage();
-                                     if (!script.Unexpected.empty())
-                                         state.SkipWithError(script.Unexpected.c_str());
-                                     else if (QFileInfo(out).size() == 0)
-                                         state.SkipWithError("no JPEG written");
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinTime(3.0);
+    const auto saveAsImage = [&](const char* name, const QString& file) {
+        return Timed(benchmark::RegisterBenchmark(name, [&, file](benchmark::State& state) {
+            script.Answer = FromNativePath(folder + "/" + file);
+            for (auto _ : state)
+                board->Form().SaveAsImage();
+            if (!script.Unexpected.empty())
+                state.SkipWithError(script.Unexpected.c_str());
+            else if (QFileInfo(folder + "/" + file).size() == 0)
+                state.SkipWithError("nothing written");
+        }));
+    };
 
-    benchmark::RegisterBenchmark(
-        "Cjpeg_q90_baseline_same_picture",
-        [&](benchmark::State& state) {
+    saveAsImage("SaveAsImage_Jpeg_4096_1000tokens", "board.jpg");
+    Timed(benchmark::RegisterBenchmark(
+        "Floor_Libjpeg_from_memory_synced_write", [&](benchmark::State& state) {
+            floors::JpegBytes bytes;
+            for (auto _ : state) {
+                floors::EncodeJpeg(composed, bytes);
+                if (!floors::SyncedReplace(folder, "floor.jpg", bytes.Data, bytes.Size))
+                    state.SkipWithError("the floor's write failed");
+            }
+        }));
+    saveAsImage("SaveAsImage_Bmp_4096_1000tokens", "board.bmp");
+    Timed(benchmark::RegisterBenchmark(
+        "Floor_Bmp_bytes_from_memory_synced_write", [&](benchmark::State& state) {
+            for (auto _ : state)
+                if (!floors::SyncedReplace(folder, "floor.bmp", bmpBytes.constData(),
+                                           static_cast<std::size_t>(bmpBytes.size())))
+                    state.SkipWithError("the floor's write failed");
+        }));
+
+    // The export's parts, each alone.
+    Timed(benchmark::RegisterBenchmark("Part_Compose_in_bands", [&](benchmark::State& state) {
+        for (auto _ : state)
+            ComposeInBands(
+                board->Form().Document(), ExportBandRows(kMapSide), BandOrder::TopFirst,
+                [](const QImage& band, int) { benchmark::DoNotOptimize(band.constBits()); });
+    }));
+    Timed(benchmark::RegisterBenchmark("Part_Libjpeg_from_memory", [&](benchmark::State& state) {
+        floors::JpegBytes bytes;
+        for (auto _ : state)
+            floors::EncodeJpeg(composed, bytes);
+    }));
+    floors::JpegBytes encoded;
+    floors::EncodeJpeg(composed, encoded);
+    Timed(benchmark::RegisterBenchmark(
+        "Part_Synced_write_of_the_JPEG_bytes", [&](benchmark::State& state) {
+            for (auto _ : state)
+                if (!floors::SyncedReplace(folder, "part.jpg", encoded.Data, encoded.Size))
+                    state.SkipWithError("the write failed");
+        }));
+
+    Timed(benchmark::RegisterBenchmark(
+        "Cjpeg_q90_baseline_same_picture", [&](benchmark::State& state) {
             const std::vector<std::string> command = {"cjpeg",
                                                       "-quality",
                                                       "90",
@@ -208,72 +272,60 @@ int main(int argc, char** argv) {
                     state.SkipWithError("cjpeg did not run (apt-get install libjpeg-turbo-progs)");
                     break;
                 }
-        })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinTime(3.0);
+        }));
 
-    benchmark::RegisterBenchmark("SaveAsImage_Jpeg_same_board_as_command_line",
-                                 [&](benchmark::State& state) {
-                                     const QString out = folder + "/window.jpg";
-                                     script.Answer = FromNativePath(out);
-                                     for (auto _ : state)
-                                         board->Form().SaveAsImage();
-                                     if (!script.Unexpected.empty())
-                                         state.SkipWithError(script.Unexpected.c_str());
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinTime(3.0);
-
-    benchmark::RegisterBenchmark("CommandLine_export_Jpeg",
-                                 [&](benchmark::State& state) {
-                                     const std::vector<std::string> command = {
-                                         KELVORAN_EXE,
-                                         "--maps",
-                                         (folder + "/maps").toStdString(),
-                                         "--export",
-                                         (folder + "/cli.jpg").toStdString(),
-                                         (folder + "/board.zol").toStdString()};
-                                     for (auto _ : state)
-                                         if (Run(command) != 0) {
-                                             state.SkipWithError("kelvoran --export failed");
-                                             break;
-                                         }
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinTime(3.0);
+    saveAsImage("SaveAsImage_Jpeg_same_board_as_command_line", "window.jpg");
+    Timed(benchmark::RegisterBenchmark("CommandLine_export_Jpeg", [&](benchmark::State& state) {
+        const std::vector<std::string> command = {KELVORAN_EXE,
+                                                  "--maps",
+                                                  (folder + "/maps").toStdString(),
+                                                  "--export",
+                                                  (folder + "/cli.jpg").toStdString(),
+                                                  (folder + "/board.zol").toStdString()};
+        for (auto _ : state)
+            if (Run(command) != 0) {
+                state.SkipWithError("kelvoran --export failed");
+                break;
+            }
+    }));
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto ours = reporter.Times.find("SaveAsImage_Jpeg_4096_1000tokens");
-    const auto floor = reporter.Times.find("Cjpeg_q90_baseline_same_picture");
-    if (ours != reporter.Times.end() && floor != reporter.Times.end() && floor->second > 0) {
-        QFile ourFile(folder + "/board.jpg");
-        QFile theirFile(folder + "/cjpeg.jpg");
-        const bool same = ourFile.open(QIODevice::ReadOnly) &&
-                          theirFile.open(QIODevice::ReadOnly) &&
-                          ourFile.readAll() == theirFile.readAll();
-        std::printf("export / cjpeg = %.2f (%.1f ms / %.1f ms); the two JPEG files are %s\n",
-                    ours->second / floor->second, ours->second, floor->second,
-                    same ? "byte for byte the same" : "different");
-    }
-    const auto window = reporter.Times.find("SaveAsImage_Jpeg_same_board_as_command_line");
-    const auto cli = reporter.Times.find("CommandLine_export_Jpeg");
-    if (window != reporter.Times.end() && cli != reporter.Times.end() && window->second > 0) {
-        QFile windowFile(folder + "/window.jpg");
-        QFile cliFile(folder + "/cli.jpg");
-        const bool same = windowFile.open(QIODevice::ReadOnly) &&
-                          cliFile.open(QIODevice::ReadOnly) &&
-                          windowFile.readAll() == cliFile.readAll();
-        std::printf("kelvoran --export / window export = %.2f (%.1f ms / %.1f ms); the two JPEG "
-                    "files are %s\n",
-                    cli->second / window->second, cli->second, window->second,
-                    same ? "byte for byte the same" : "different");
-    }
+    const auto time = [&](const char* name) {
+        const auto found = reporter.Times.find(name);
+        return found == reporter.Times.end() ? 0.0 : found->second;
+    };
+    const auto sameBytes = [&](const QString& a, const QString& b) {
+        const QByteArray first = ReadAll(folder + "/" + a);
+        return !first.isEmpty() && first == ReadAll(folder + "/" + b) ? "byte for byte the same"
+                                                                      : "different";
+    };
+    const auto ratio = [&](const char* text, const char* ours, const char* floor,
+                           const char* same) {
+        const double a = time(ours);
+        const double b = time(floor);
+        const double cpuA = reporter.CpuTimes[ours];
+        const double cpuB = reporter.CpuTimes[floor];
+        if (a > 0 && b > 0)
+            std::printf("%s = %.2f (%.1f ms / %.1f ms; processor time %.1f ms / %.1f ms)%s%s\n",
+                        text, a / b, a, b, cpuA, cpuB, same ? "; the two files are " : "",
+                        same ? same : "");
+    };
+    ratio("JPEG export / libjpeg from memory + synced write", "SaveAsImage_Jpeg_4096_1000tokens",
+          "Floor_Libjpeg_from_memory_synced_write", sameBytes("board.jpg", "floor.jpg"));
+    ratio("BMP export / synced write of the same bytes", "SaveAsImage_Bmp_4096_1000tokens",
+          "Floor_Bmp_bytes_from_memory_synced_write", sameBytes("board.bmp", "floor.bmp"));
+    ratio("JPEG export / cjpeg (reference)", "SaveAsImage_Jpeg_4096_1000tokens",
+          "Cjpeg_q90_baseline_same_picture", sameBytes("board.jpg", "cjpeg.jpg"));
+    if (time("Floor_Libjpeg_from_memory_synced_write") > 0)
+        std::printf("JPEG floor's parts: encoding %.1f ms, synced write %.1f ms; composing the "
+                    "picture alone %.1f ms\n",
+                    time("Part_Libjpeg_from_memory"), time("Part_Synced_write_of_the_JPEG_bytes"),
+                    time("Part_Compose_in_bands"));
+    ratio("kelvoran --export / window export", "CommandLine_export_Jpeg",
+          "SaveAsImage_Jpeg_same_board_as_command_line", sameBytes("window.jpg", "cli.jpg"));
     board.reset();
     return 0;
 }

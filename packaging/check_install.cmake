@@ -145,8 +145,11 @@ if(UPDATE_MIME_DATABASE AND GIO)
   file(COPY_FILE "${PREFIX}/share/kelvoran/samples/harbour.zol" "${files}/board.zol")
   file(COPY_FILE "${PREFIX}/share/kelvoran/samples/harbour.zol" "${files}/board")
   file(COPY_FILE "${PREFIX}/share/kelvoran/samples/harbour.zol" "${files}/board.zlp")
+  file(WRITE "${files}/play.zlp" "{\n    \"application\": \"kelvoran-project\",\n    \"boards\": [\n    ]\n}\n")
+  file(WRITE "${files}/notes.zlp" "Meet at the north gate\n")
   foreach(case "notes.zol=text/plain" "board.zol=application/x-kelvoran-zol"
-          "board=application/x-kelvoran-zol" "board.zlp=application/x-kelvoran-zlp")
+          "board=application/x-kelvoran-zol" "board.zlp=application/x-kelvoran-zlp"
+          "play.zlp=application/x-kelvoran-zlp" "notes.zlp=text/plain")
     string(REPLACE "=" ";" case "${case}")
     list(GET case 0 name)
     list(GET case 1 type)

@@ -24,6 +24,7 @@ test_packages=(
   desktop-file-utils shared-mime-info libglib2.0-bin python3-gi
   lintian
   xvfb xauth
+  poppler-utils
 )
 case "$what" in
   program) packages=("${program_packages[@]}") ;;

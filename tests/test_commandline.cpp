@@ -511,9 +511,9 @@ TEST(CommandLineOptions, HelpAndVersion) {
     const Finished help = RunKelvoran({"--help"});
     EXPECT_EQ(help.Status, 0);
     EXPECT_TRUE(help.ErrorLines.isEmpty());
-    for (const char* text :
-         {"Usage: ", "--export <OUTPUT>", "--export-dir <FOLDER>", "--format <FORMAT>",
-          "--maps <FOLDER>", "--version", "--help", "BOARD.zol"})
+    for (const char* text : {"Usage: ", "--export <OUTPUT>", "--export-dir <FOLDER>",
+                             "--format <FORMAT>", "--maps <FOLDER>", "--version", "--help",
+                             "BOARD.zol", "--export-pdf <OUTPUT.pdf>", "PROJECT.zlp"})
         EXPECT_TRUE(help.Out.contains(QString::fromLatin1(text))) << text;
     EXPECT_EQ(RunKelvoran({"-h"}).Out, help.Out);
 
@@ -591,6 +591,8 @@ TEST(CommandLineOptions, EachCommandLineIsReadBeforeQtStarts) {
         {{"kelvoran", "--export", "a.jpg", "b.zol"}, Action::Export},
         {{"kelvoran", "--export=a.jpg", "b.zol"}, Action::Export},
         {{"kelvoran", "b.zol", "--export-dir", "x"}, Action::ExportDir},
+        {{"kelvoran", "--export-pdf", "out.pdf", "--maps", "m", "play.zlp"}, Action::ExportPdf},
+        {{"kelvoran", "play.zlp"}, Action::Window},
         {{"kelvoran", "--help"}, Action::Help},
         {{"kelvoran", "-h"}, Action::Help},
         {{"kelvoran", "--help-all"}, Action::Help},

@@ -77,6 +77,9 @@ const std::string kPackage = R"(<?xml version="1.0" encoding="UTF-8"?>
   </mime-type>
   <mime-type type="application/x-kelvoran-zlp">
     <comment>Kelvoran tactics file</comment>
+    <magic priority="50">
+      <match type="string" offset="0:64" value="&quot;kelvoran-project&quot;"/>
+    </magic>
     <glob pattern="*.zlp" weight="60"/>
   </mime-type>
   <mime-type type="text/plain">
@@ -407,6 +410,10 @@ TEST_F(DesktopShellTest, TheRealDatabasesKnowTheTypes) {
         {"board", board, "application/x-kelvoran-zol"},
         {"notes.zol", "Meet at the north gate\n", "text/plain"},
         {"notes.zlp", "Meet at the north gate\n", "text/plain"},
+        {"play.zlp", "{\n    \"application\": \"kelvoran-project\",\n    \"boards\": [\n    ]\n}\n",
+         "application/x-kelvoran-zlp"},
+        {"play", "{\n    \"application\": \"kelvoran-project\",\n    \"boards\": [\n    ]\n}\n",
+         "application/x-kelvoran-zlp"},
     };
     for (const Case& c : cases) {
         const QString file = FRoot + "/files/" + c.Name;

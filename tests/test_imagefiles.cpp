@@ -5,6 +5,7 @@
 #include "io/bmpfile.h"
 #include "io/jpegfile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -293,6 +294,23 @@ std::vector<ReadCase> ReadCases() {
         Dib dib = SixColourDib();
         dib.table = std::string(6, '\x55');
         add("24 bpp, pixels after a gap", dib);
+    }
+    {
+        // Wide enough for whole groups of four pixels and a rest, with odd row padding.
+        Grid grid(3, std::vector<QRgb>(7));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 7; ++x)
+                grid[y][x] = qRgb(17 * x + 3 * y, 255 - 31 * x, 40 * y + x);
+        for (const bool topDown : {false, true})
+            for (const int bits : {24, 32}) {
+                Dib dib;
+                dib.width = 7;
+                dib.height = topDown ? -3 : 3;
+                dib.bitsPerPixel = static_cast<std::uint32_t>(bits);
+                dib.pixels = PixelRows(grid, bits, topDown);
+                add(std::to_string(bits) + " bpp, 7 x 3" + (topDown ? ", top row first" : ""), dib,
+                    grid);
+            }
     }
     {
         Dib dib;
@@ -846,6 +864,11 @@ TEST(ReadBitmapFile, DecodesSupportedLayouts) {
         }
         EXPECT_EQ(image.format(), QImage::Format_RGB32);
         ExpectPixels(image, ImageOf(c.expected));
+        // Bytes from memory rather than from a file take the reader's other way in.
+        QByteArray bytes = QByteArray::fromStdString(BitmapBytes(c.dib));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        EXPECT_EQ(ReadBitmap(buffer), image);
     }
 }
 

@@ -185,11 +185,11 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
         {f.N6, f.Tactics1, "-", 0, "", false},
         {f.mnu_SaveAsImage, f.Tactics1, "Save as Image", 123, "F12", true},
         {f.Project1, f.MainMenu1->Items(), "Project", 0, "", false},
-        {f.New1, f.Project1, "New", 0, "", false},
-        {f.Load1, f.Project1, "Load", 0, "", false},
-        {f.Save2, f.Project1, "Save", 0, "", false},
+        {f.New1, f.Project1, "New", 0, "", true},
+        {f.Load1, f.Project1, "Load", 0, "", true},
+        {f.Save2, f.Project1, "Save", 0, "", true},
         {f.N4, f.Project1, "-", 0, "", false},
-        {f.Addcurrentzoltoproject1, f.Project1, "Add current zol to project", 0, "", false},
+        {f.Addcurrentzoltoproject1, f.Project1, "Add current zol to project", 0, "", true},
         {f.Help1, f.MainMenu1->Items(), "Help", 0, "", false},
         {f.mnu_Keys, f.Help1, "Keys", 0, "", true},
         {f.mnu_About, f.Help1, "About Kelvoran", 0, "", true},
@@ -246,13 +246,20 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
     EXPECT_FALSE(static_cast<bool>(f.Edithint1->OnClick));
 }
 
-TEST(MainWindow, ProjectMenuItemsDoNothing) {
+// The Project menu's commands (tests/test_project.cpp) leave the board as it was.
+TEST(MainWindow, ProjectMenuItemsLeaveTheBoardAlone) {
     MainWindowFixture window;
+    window.Script().Files = {std::nullopt, std::nullopt};
     for (TMenuItem* item :
          {window->New1, window->Load1, window->Save2, window->Addcurrentzoltoproject1})
         item->Action()->trigger();
-    EXPECT_TRUE(window.Script().Boxes.empty());
+    // Load and Save asked for a project file and were cancelled; there was no board to add.
+    ASSERT_EQ(window.Script().FileDialogs.size(), 2u);
+    EXPECT_EQ(window.Script().FileDialogs[0].Filter, "*.zlp|*.zlp|*.*|*.*");
+    EXPECT_EQ(window.Script().FileDialogs[1].Filter, "*.zlp|*.zlp|*.*|*.*");
+    EXPECT_EQ(window.Script().Texts(), std::vector<AnsiString>{"There is no board to add."});
     EXPECT_FALSE(window->FModified);
+    EXPECT_EQ(window->FItems->Count(), 0);
     EXPECT_TRUE(window->Showing());
 }
 

@@ -6,7 +6,9 @@
 #include "base/sysutils.h"
 #include "io/ansi.h"
 #include "io/maplookup.h"
+#include "io/projectfile.h"
 #include "render/boardfile.h"
+#include "render/projectpdf.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -94,6 +96,11 @@ struct Options {
                                                 "when missing), named as the board with the "
                                                 "format's extension."),
                                  QStringLiteral("FOLDER")};
+    QCommandLineOption ExportPdf{QStringLiteral("export-pdf"),
+                                 QStringLiteral("Write the project PROJECT.zlp as one PDF to "
+                                                "OUTPUT.pdf: a page listing its boards, then "
+                                                "each board's picture with its title and map."),
+                                 QStringLiteral("OUTPUT.pdf")};
     QCommandLineOption Format{QStringLiteral("format"),
                               QStringLiteral("Format for --export-dir: jpg (the default), bmp or "
                                              "png."),
@@ -119,21 +126,24 @@ struct Options {
 void SetUp(QCommandLineParser& parser, const Options& options) {
     parser.setApplicationDescription(
         QStringLiteral("Tactics boards on top-down maps.\n\n"
-                       "Without options, opens the window, and the first BOARD when one is named.\n"
+                       "Without options, opens the window, and the first BOARD when one is named "
+                       "(a .zlp opens as a project, with its first board).\n"
                        "With --export or --export-dir, writes pictures of boards without a "
-                       "window or a display.\n"
+                       "window or a display; with --export-pdf, a project's boards as one PDF.\n"
                        "A file whose name starts with \"-\" goes after \"--\"."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(options.Export);
     parser.addOption(options.ExportDir);
+    parser.addOption(options.ExportPdf);
     parser.addOption(options.Format);
     parser.addOption(options.Maps);
     for (const QCommandLineOption& option : options.QtOptions)
         parser.addOption(option);
-    parser.addPositionalArgument(QStringLiteral("BOARD"), QStringLiteral("Tactics files (.zol)."),
-                                 QStringLiteral("[BOARD.zol...]"));
+    parser.addPositionalArgument(QStringLiteral("BOARD"),
+                                 QStringLiteral("Tactics files (.zol), or a project (.zlp)."),
+                                 QStringLiteral("[BOARD.zol... | PROJECT.zlp]"));
 }
 
 std::optional<ImageFormat> FormatNamed(const QString& name) {
@@ -289,6 +299,74 @@ int ExportBatch(const CommandLine& command) {
     return failed > 0 ? 1 : 0;
 }
 
+// The project's playbook as one PDF. A board that cannot be drawn gets a page saying why, is told
+// on stderr, and makes the exit status 1; the other pages are written all the same.
+int ExportPdf(const CommandLine& command) {
+    const QString& projectName = command.Boards.constFirst();
+    const AnsiString projectFile = FromNativePath(projectName);
+    const QString& output = command.Output;
+    if (const QString problem = OutputProblem(output); !problem.isEmpty()) {
+        PrintLine(stderr, projectName +
+                              QStringLiteral(": Cannot write the PDF %1: %2.").arg(output, problem));
+        return 1;
+    }
+    TProject project;
+    try {
+        project = ReadProjectFile(projectFile);
+    } catch (const Exception& error) {
+        PrintLine(stderr, projectName + QStringLiteral(": ") +
+                              DisplayToQString(AsShownInTheErrorBox(error.Message)));
+        return 1;
+    }
+    std::vector<AnsiString> files;
+    std::vector<TPdfBoard> boards;
+    for (const TProjectEntry& entry : project.Boards) {
+        files.push_back(ProjectBoardFile(projectFile, entry.Path));
+        boards.push_back({entry.Title, entry.Path});
+    }
+    const auto load = [&](std::size_t index, ::board::Document& document) {
+        const AnsiString& file = files[index];
+        std::vector<AnsiString> folders;
+        for (const QString& folder : command.MapFolders)
+            folders.push_back(FromNativePath(folder));
+        for (AnsiString& folder : MapFolders(
+                 FromNativePath(QCoreApplication::applicationFilePath()), file))
+            folders.push_back(std::move(folder));
+        std::vector<AnsiString> interrupted;
+        const bool readable = PutBackInterruptedSaves(file, interrupted);
+        for (const AnsiString& message : interrupted)
+            PrintLine(stderr, ToNativePath(file) + QStringLiteral(": ") + DisplayToQString(message));
+        if (!readable)
+            throw Exception("Its last save was cut short and could not be put back.");
+        ReadBoardFile(file, folders, document);
+    };
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    const auto progress = [&](std::size_t index, std::size_t total) {
+        if (!terminal)
+            return;
+        if (index < total)
+            PrintLine(stdout, QStringLiteral("[%1/%2] %3")
+                                  .arg(index + 1)
+                                  .arg(total)
+                                  .arg(ToNativePath(files[index])));
+        else
+            PrintLine(stdout, QStringLiteral("%1 boards -> %2").arg(total).arg(output));
+    };
+    std::vector<AnsiString> failures;
+    try {
+        failures = ExportProjectPdf(FromNativePath(output), project.Title, boards, load, progress);
+    } catch (const Exception& error) {
+        PrintLine(stderr, projectName + QStringLiteral(": Cannot write the PDF %1: %2")
+                                            .arg(output, DisplayToQString(
+                                                             AsShownInTheErrorBox(error.Message))));
+        return 1;
+    }
+    for (const AnsiString& failure : failures)
+        PrintLine(stderr, projectName + QStringLiteral(": ") +
+                              DisplayToQString(AsShownInTheErrorBox(failure)));
+    return failures.empty() ? 0 : 1;
+}
+
 // A file name as a shell takes it back, and as no option.
 QString ShellWord(const QString& name) {
     const QString word = name.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + name : name;
@@ -336,6 +414,22 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
     const bool single = parser.isSet(options.Export);
     const bool batch = parser.isSet(options.ExportDir);
+    if (parser.isSet(options.ExportPdf)) {
+        if (single || batch)
+            return UsageError(QStringLiteral(
+                "--export-pdf cannot be used together with --export or --export-dir."));
+        if (parser.isSet(options.Format))
+            return UsageError(QStringLiteral("--format goes with --export-dir."));
+        if (command.Boards.size() != 1)
+            return UsageError(QStringLiteral("--export-pdf takes one project (.zlp)."));
+        command.Output = parser.value(options.ExportPdf);
+        if (!SameText(ExtractFileExt(FromNativePath(command.Output)), ".pdf"))
+            return UsageError(
+                QStringLiteral("Will not write a PDF to %1: its name does not end in .pdf.")
+                    .arg(command.Output));
+        command.What = CommandLine::Action::ExportPdf;
+        return command;
+    }
     if (single && batch)
         return UsageError(QStringLiteral("--export and --export-dir cannot be used together."));
     if (!single && !batch) {
@@ -386,6 +480,7 @@ int RunCommandLine(const CommandLine& command, const char* programName) {
     case CommandLine::Action::Help:
     case CommandLine::Action::Export:
     case CommandLine::Action::ExportDir:
+    case CommandLine::Action::ExportPdf:
         break;
     }
     // Pictures need fonts and a palette, never a display. Qt's window options have no say here.
@@ -404,6 +499,8 @@ int RunCommandLine(const CommandLine& command, const char* programName) {
         PrintText(stdout, parser.helpText().trimmed());
         return 0;
     }
+    if (command.What == CommandLine::Action::ExportPdf)
+        return ExportPdf(command);
     if (command.What == CommandLine::Action::Export)
         return ExportOne(command.Boards.constFirst(), command.Output, command.Format,
                          command.MapFolders)

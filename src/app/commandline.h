@@ -9,13 +9,13 @@
 #include <QStringList>
 
 struct CommandLine {
-    enum class Action { Window, Help, Version, Export, ExportDir, UsageError };
+    enum class Action { Window, Help, Version, Export, ExportDir, ExportPdf, UsageError };
     Action What = Action::Window;
     // For UsageError: what is wrong, in one line.
     QString Error;
     // The files named after the options (after "--" too).
     QStringList Boards;
-    // --export's picture, or --export-dir's folder.
+    // --export's picture, --export-dir's folder, or --export-pdf's document.
     QString Output;
     // --export-dir's format.
     ImageFormat Format = ImageFormat::Jpeg;

@@ -3,6 +3,7 @@
 // the application object, its title, the main window and the message loop.
 #include "app/commandline.h"
 #include "app/main.h"
+#include "app/startprobe.h"
 #include "io/ansi.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     Application->SetTitle("Kelvoran");
     TDlgKelvoran* DlgKelvoran = nullptr;
     Application->CreateForm(DlgKelvoran);
+    ExitAfterBoardPaintWhenAsked(*DlgKelvoran);
     Application->Run();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "app/drawingtools.h"
+#include "app/projectsession.h"
 #include "app/recovery.h"
 #include "app/version.h"
 #include "base/sysutils.h"
@@ -245,7 +246,6 @@ void TDlgKelvoran::CreateMenus() {
     AddItem(Tactics1, mnu_SaveAsImage, "mnu_SaveAsImage", "Save as Image", 123)->OnClick =
         [this](TObject* s) { mnu_SaveAsImageClick(s); };
 
-    // The Project menu is there and does nothing yet.
     AddItem(root, Project1, "Project1", "Project");
     AddItem(Project1, New1, "New1", "New");
     AddItem(Project1, Load1, "Load1", "Load");
@@ -253,6 +253,7 @@ void TDlgKelvoran::CreateMenus() {
     AddItem(Project1, N4, "N4", "-");
     AddItem(Project1, Addcurrentzoltoproject1, "Addcurrentzoltoproject1",
             "Add current zol to project");
+    CreateProjectMenu();
 
     AddItem(root, Help1, "Help1", "Help");
     AddItem(Help1, mnu_Keys, "mnu_Keys", "Keys")->OnClick = [this](TObject* s) {
@@ -332,7 +333,7 @@ void TDlgKelvoran::FormCloseQuery(TObject*, bool& CanClose) {
         CanClose = false;
         return;
     }
-    CanClose = QuerySaveChanges();
+    CanClose = QuerySaveChanges() && FProject->QuerySaveProject();
     if (CanClose && FRecovery)
         FRecovery->BoardClosed();
 }

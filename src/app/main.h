@@ -17,6 +17,7 @@
 
 class TBoardRecovery;
 class TDrawingTools;
+class TProjectSession;
 
 class TDlgKelvoran : public TForm {
 public:
@@ -79,6 +80,9 @@ public:
     TMenuItem* Save2;
     TMenuItem* N4;
     TMenuItem* Addcurrentzoltoproject1;
+    TMenuItem* N8;
+    TMenuItem* mnu_ExportProjectPdf;
+    TMenuItem* mnu_ProjectPanel;
     TMenuItem* Help1;
     TMenuItem* mnu_Keys;
     TMenuItem* mnu_About;
@@ -180,6 +184,8 @@ public:
     // Arrows, routes and freehand lines: the tools, their style and the selected drawings.
     std::unique_ptr<TDrawingTools> FDrawingTools;
     void CreateDrawingTools();
+    // The open project, its panel and the Project menu's commands (app/main_project.cpp).
+    std::unique_ptr<TProjectSession> FProject;
 
     // The board as Save writes it.
     std::string DocumentBytes();
@@ -214,6 +220,7 @@ private:
     void CreatePalette();
     void CreateMenus();
     void CreateDialogs();
+    void CreateProjectMenu();
     template <class Token>
     Token* AddPaletteToken(Token* token, int left, int top, int width, int height);
     // A load that stopped after the board was replaced leaves a board that is not the file's.

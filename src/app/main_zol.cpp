@@ -4,6 +4,7 @@
 
 #include "app/drawingtools.h"
 #include "app/loadprogress.h"
+#include "app/projectsession.h"
 #include "app/recovery.h"
 
 #include "base/sysutils.h"
@@ -183,6 +184,11 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
 }
 
 void TDlgKelvoran::OpenCommandLineFile() {
-    if (Application->ParamCount() > 0)
+    if (Application->ParamCount() == 0)
+        return;
+    // A project opens as one, with its first board.
+    if (IsProjectFileName(Application->ParamStr(1)))
+        FProject->Open(Application->ParamStr(1));
+    else
         LoadDocument(Application->ParamStr(1));
 }

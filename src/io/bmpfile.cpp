@@ -5,13 +5,16 @@
 #include "io/outputfile.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QImageReader>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/uio.h>
 #include <vector>
 
 namespace {
@@ -229,6 +232,10 @@ struct DecoderInput {
     bool runLength = false;
     int width = 0;
     int height = 0;
+    // Uncompressed 24 or 32 bits per pixel, all bytes present: read straight into the picture.
+    bool direct = false;
+    std::int64_t dataOffset = 0;
+    std::uint32_t bitsPerPixel = 0;
     bool asIs() const { return prefix.isEmpty() && padding == 0; }
 };
 
@@ -253,6 +260,12 @@ DecoderInput CheckHeader(const unsigned char* bytes, qint64 available, qint64 fi
     input.runLength = IsRunLength(header);
     input.width = static_cast<int>(header.width);
     input.height = static_cast<int>(header.height);
+    // Only the plain headers: in the later ones the decoder may take masks the header carries.
+    input.direct = (header.infoSize == kInfoHeader || header.infoSize == kCoreHeader) &&
+                   header.compression == kBiRgb &&
+                   (header.bitsPerPixel == 24 || header.bitsPerPixel == 32) && input.padding == 0;
+    input.dataOffset = start;
+    input.bitsPerPixel = header.bitsPerPixel;
     const std::uint32_t size = header.infoSize;
     const bool maskHeader = size == kV2Header || size == kV3Header;
     if (maskHeader || header.compression == kBiAlphaBitfields) {
@@ -321,6 +334,115 @@ private:
     qint64 FSourceSize;
 };
 
+// Rows of 24 bits per pixel, blue, green and red, widened to QImage::Format_RGB32 where they lie:
+// the file's row is read into the last three quarters of the picture's row and widened front to
+// back, each pixel written only over bytes already read. Four pixels at a time, from three words.
+void WidenRow(QRgb* row, int width) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(row) + width;
+    constexpr QRgb opaque = 0xFF000000;
+    int x = 0;
+    for (; x + 4 <= width; x += 4, in += 12) {
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        std::uint32_t c = 0;
+        std::memcpy(&a, in, 4);
+        std::memcpy(&b, in + 4, 4);
+        std::memcpy(&c, in + 8, 4);
+        a = qFromLittleEndian(a);
+        b = qFromLittleEndian(b);
+        c = qFromLittleEndian(c);
+        row[x] = opaque | (a & 0xFFFFFF);
+        row[x + 1] = opaque | (a >> 24) | ((b & 0xFFFF) << 8);
+        row[x + 2] = opaque | (b >> 16) | ((c & 0xFF) << 16);
+        row[x + 3] = opaque | (c >> 8);
+    }
+    for (; x < width; ++x, in += 3)
+        row[x] = qRgb(in[2], in[1], in[0]);
+}
+
+// 32 bits per pixel without masks: blue, green, red and a byte nobody reads.
+void MakeOpaque(QRgb* row, int width) {
+    for (int x = 0; x < width; ++x)
+        row[x] = qFromLittleEndian(row[x]) | 0xFF000000;
+}
+
+// Reads the pixels of an uncompressed bitmap straight into the picture, a batch of rows per read,
+// with nothing held beside it. False when the bytes do not arrive.
+bool ReadDirect(QIODevice& source, const DecoderInput& input, QImage& image) {
+    const int width = input.width;
+    const int rows = input.height < 0 ? -input.height : input.height;
+    const bool topFirst = input.height < 0;
+    const std::size_t pixelBytes = static_cast<std::size_t>(width) * (input.bitsPerPixel / 8);
+    const std::size_t stride = (pixelBytes + 3) / 4 * 4;
+    const std::size_t into = input.bitsPerPixel == 24 ? static_cast<std::size_t>(width) : 0;
+    const auto rowOf = [&](int n) {
+        return reinterpret_cast<unsigned char*>(image.scanLine(topFirst ? n : rows - 1 - n));
+    };
+    const auto finish = [&](int n) {
+        auto* row = reinterpret_cast<QRgb*>(rowOf(n));
+        if (input.bitsPerPixel == 24)
+            WidenRow(row, width);
+        else
+            MakeOpaque(row, width);
+    };
+
+    auto* file = qobject_cast<QFileDevice*>(&source);
+    const int fd = file != nullptr && !file->isSequential() ? file->handle() : -1;
+    if (fd < 0) {
+        std::array<char, 4> padding{};
+        if (!source.seek(input.dataOffset))
+            return false;
+        for (int n = 0; n < rows; ++n) {
+            const qint64 want = static_cast<qint64>(pixelBytes);
+            const qint64 skip = static_cast<qint64>(stride - pixelBytes);
+            if (source.read(reinterpret_cast<char*>(rowOf(n)) + into, want) != want ||
+                (skip > 0 && source.read(padding.data(), skip) != skip))
+                return false;
+            finish(n);
+        }
+        return true;
+    }
+
+    // About a megabyte a read; each row's padding goes to a scrap of its own.
+    std::array<unsigned char, 4> padding{};
+    const int batch = static_cast<int>(std::clamp<std::size_t>((1 << 20) / stride, 1, 256));
+    std::vector<iovec> pieces;
+    pieces.reserve(static_cast<std::size_t>(batch) * 2);
+    off_t at = static_cast<off_t>(input.dataOffset);
+    for (int first = 0; first < rows; first += batch) {
+        const int last = std::min(rows, first + batch);
+        pieces.clear();
+        for (int n = first; n < last; ++n) {
+            pieces.push_back({rowOf(n) + into, pixelBytes});
+            if (stride > pixelBytes)
+                pieces.push_back({padding.data(), stride - pixelBytes});
+        }
+        std::size_t left = stride * static_cast<std::size_t>(last - first);
+        std::size_t piece = 0;
+        while (left > 0) {
+            const ssize_t got =
+                preadv(fd, pieces.data() + piece, static_cast<int>(pieces.size() - piece), at);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            at += got;
+            left -= static_cast<std::size_t>(got);
+            // Past the pieces read whole, and into the one read in part.
+            std::size_t done = static_cast<std::size_t>(got);
+            while (piece < pieces.size() && done >= pieces[piece].iov_len)
+                done -= pieces[piece++].iov_len;
+            if (done > 0) {
+                pieces[piece].iov_base = static_cast<char*>(pieces[piece].iov_base) + done;
+                pieces[piece].iov_len -= done;
+            }
+        }
+        for (int n = first; n < last; ++n)
+            finish(n);
+    }
+    return true;
+}
+
 void PutU16(unsigned char*& p, std::uint32_t value) {
     *p++ = static_cast<unsigned char>(value);
     *p++ = static_cast<unsigned char>(value >> 8);
@@ -377,6 +499,13 @@ QImage ReadBitmap(QIODevice& source) {
         CheckHeader(head.data(), available < 0 ? 0 : available, source.size());
 
     AllowLargestPicture();
+    if (input.direct) {
+        QImage image(input.width, input.height < 0 ? -input.height : input.height,
+                     QImage::Format_RGB32);
+        if (image.isNull() || !ReadDirect(source, input, image))
+            NotABitmap();
+        return image;
+    }
     if (!source.seek(0))
         NotABitmap();
     TDecoderDevice rewritten(source, input);
@@ -424,6 +553,7 @@ struct BmpWriter::State {
     OutputFile file;
     int width = 0;
     std::vector<unsigned char> row;
+    std::vector<iovec> pieces;
 };
 
 BmpWriter::BmpWriter(const AnsiString& fileName, int width, int height) {
@@ -461,14 +591,19 @@ void BmpWriter::WriteRows(const QImage& rows) {
     // Rows of QImage::Format_RGB32 are blue, green, red and 255 in memory on a little-endian
     // machine: the file's own layout, written as they are.
     const bool direct = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && rows.format() == QImage::Format_RGB32;
+    if (direct) {
+        // The band's rows bottom first, in one write: a write per row costs the file system more
+        // than the copying.
+        s.pieces.clear();
+        for (int y = rows.height() - 1; y >= 0; --y)
+            s.pieces.push_back({const_cast<uchar*>(rows.constScanLine(y)), stride});
+        s.file.Write(s.pieces.data(), s.pieces.size());
+        return;
+    }
     s.row.resize(stride);
     for (int y = rows.height() - 1; y >= 0; --y) {
-        if (direct) {
-            s.file.Write(rows.constScanLine(y), stride);
-        } else {
-            EncodeRow(rows, y, s.row.data());
-            s.file.Write(s.row.data(), stride);
-        }
+        EncodeRow(rows, y, s.row.data());
+        s.file.Write(s.row.data(), stride);
     }
 }
 

@@ -21,14 +21,16 @@ struct FileType {
     const char* TypeName;
     const char* MimeType;
     const char* Glob;
-    // The header of the type's files, escaped for the MIME package; .zlp files carry the same
-    // header, so only their name tells them.
+    // The header of the type's files, escaped for the MIME package, and where it may start.
     const char* Magic;
+    const char* MagicOffset;
 };
 
+// A project is JSON that names its application near its start (io/projectfile.h).
 constexpr FileType kFileTypes[] = {
-    {".zol", "Kelvoran.zol", "application/x-kelvoran-zol", "*.zol", "KELVORAN\\000"},
-    {".zlp", "Kelvoran.zlp", "application/x-kelvoran-zlp", "*.zlp", nullptr},
+    {".zol", "Kelvoran.zol", "application/x-kelvoran-zol", "*.zol", "KELVORAN\\000", "0"},
+    {".zlp", "Kelvoran.zlp", "application/x-kelvoran-zlp", "*.zlp", "&quot;kelvoran-project&quot;",
+     "0:64"},
 };
 
 struct MirroredType {
@@ -146,9 +148,9 @@ QByteArray MimePackage(const std::vector<MirroredType>& types) {
         xml += QStringLiteral("    <comment>%1</comment>\n").arg(XmlEscaped(type.Description));
         if (type.Type->Magic)
             xml += QStringLiteral("    <magic priority=\"50\">\n"
-                                  "      <match type=\"string\" offset=\"0\" value=\"%1\"/>\n"
+                                  "      <match type=\"string\" offset=\"%1\" value=\"%2\"/>\n"
                                   "    </magic>\n")
-                       .arg(QLatin1String(type.Type->Magic));
+                       .arg(QLatin1String(type.Type->MagicOffset), QLatin1String(type.Type->Magic));
         xml += QStringLiteral("    <glob pattern=\"%1\" weight=\"60\"/>\n")
                    .arg(QLatin1String(type.Type->Glob));
         xml += QStringLiteral("  </mime-type>\n");

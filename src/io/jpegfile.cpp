@@ -18,7 +18,8 @@
 namespace {
 
 constexpr int kQuality = 90;
-constexpr std::size_t kOutputChunk = 64 * 1024;
+// Large pieces: the file system takes a few large writes for less than many small ones.
+constexpr std::size_t kOutputChunk = 512 * 1024;
 
 // Rows of QImage::Format_RGB32 are blue, green, red and a padding byte in memory on a
 // little-endian machine; libjpeg-turbo reads that layout as it is.

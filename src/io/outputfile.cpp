@@ -16,6 +16,8 @@ bool OutputFile::TryWrite(const void* data, std::size_t size) noexcept {
 
 void OutputFile::Write(const void* data, std::size_t size) { FFile.Write(data, size); }
 
+void OutputFile::Write(const iovec* pieces, std::size_t count) { FFile.Write(pieces, count); }
+
 void OutputFile::Commit() { FFile.Commit(); }
 
 void OutputFile::WriteFailed() const { throw EWriteError("Cannot write file " + FFileName); }

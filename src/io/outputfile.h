@@ -16,6 +16,7 @@ public:
 
     // Throws EWriteError "Cannot write file <name>".
     void Write(const void* data, std::size_t size);
+    void Write(const iovec* pieces, std::size_t count);
     // False instead of throwing, for writers called back from C code that must not unwind.
     bool TryWrite(const void* data, std::size_t size) noexcept;
     // Throws EWriteError.

@@ -1,8 +1,11 @@
 #include "io/rawfile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 bool WriteAllAt(int fd, const char* data, std::size_t size, off_t offset) {
     while (size > 0) {
@@ -17,6 +20,32 @@ bool WriteAllAt(int fd, const char* data, std::size_t size, off_t offset) {
         data += put;
         size -= static_cast<std::size_t>(put);
         offset += put;
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, const iovec* pieces, std::size_t count, off_t offset) {
+    std::vector<iovec> left(pieces, pieces + count);
+    std::size_t first = 0;
+    while (first < left.size()) {
+        const int batch = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        const ssize_t put = pwritev(fd, left.data() + first, batch, offset);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = EIO;
+            return false;
+        }
+        offset += put;
+        // Past the pieces written whole, and into the one written in part.
+        auto done = static_cast<std::size_t>(put);
+        while (first < left.size() && done >= left[first].iov_len)
+            done -= left[first++].iov_len;
+        if (done > 0) {
+            left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
+            left[first].iov_len -= done;
+        }
     }
     return true;
 }

@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 bool WriteAllAt(int fd, const char* data, std::size_t size, off_t offset);
+// The pieces one after the other from `offset` on, in as few calls as the system allows.
+bool WriteAllAt(int fd, const iovec* pieces, std::size_t count, off_t offset);
 // Reads up to `size` bytes from the start; fewer when the file is shorter.
 bool ReadAllAt(int fd, std::string& content, std::size_t size);
 bool SyncDescriptor(int fd);

@@ -628,6 +628,11 @@ void TRegistry::PutValue(const AnsiString& name, std::uint32_t type, std::string
     Hive();
     if (CurrentKey() == nullptr)
         WriteError(name);
+    // A value written as it already stands changes nothing, and the store is not rewritten: the
+    // file type registration at every start writes its values again.
+    if (const Value* current = FindValue(*CurrentKey(), name);
+        current != nullptr && current->Type == type && current->Data == data)
+        return;
     auto candidate = std::make_unique<Key>(*FHive);
     Key* key = KeyIsOpen(TKeyState::Open) ? FindKey(*candidate, FKeyPath) : candidate.get();
     if (Value* existing = FindValue(*key, name)) {

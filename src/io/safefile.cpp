@@ -107,6 +107,11 @@ void RemoveStaleTemporaries(const std::string& folder) {
     closedir(dir);
 }
 
+// A large file's bytes are sent on to the disk while the rest is still being made, a piece of this
+// size at a time, so that the sync at the commit finds little left to write; it still waits for
+// every byte. Pieces this large keep the file in few extents.
+constexpr std::size_t kWritebackPiece = std::size_t{1} << 20;
+
 // A file made without a name gets one at commit through /proc.
 bool NamelessFilesCanBeLinked() { return access("/proc/self/fd", X_OK) == 0; }
 
@@ -246,6 +251,32 @@ void TSafeFileWriter::Write(const void* data, std::size_t size) {
     if (!WriteAllAt(FFd, static_cast<const char*>(data), size, static_cast<off_t>(FOffset)))
         WriteFailed(errno);
     FOffset += size;
+    if (FOffset - FWrittenBack >= kWritebackPiece)
+        StartWriteback();
+}
+
+void TSafeFileWriter::Write(const iovec* pieces, std::size_t count) {
+    if (FFd < 0 || FDone)
+        WriteFailed(EBADF);
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        size += pieces[i].iov_len;
+    if (FInPlace) {
+        KeepOldBytes();
+        FTouched = std::max(FTouched, FOffset + size);
+    }
+    if (!WriteAllAt(FFd, pieces, count, static_cast<off_t>(FOffset)))
+        WriteFailed(errno);
+    FOffset += size;
+    if (FOffset - FWrittenBack >= kWritebackPiece)
+        StartWriteback();
+}
+
+void TSafeFileWriter::StartWriteback() {
+    // Only a start: whether it fails or not, Commit syncs the whole file and reports a failure.
+    sync_file_range(FFd, static_cast<off_t>(FWrittenBack),
+                    static_cast<off_t>(FOffset - FWrittenBack), SYNC_FILE_RANGE_WRITE);
+    FWrittenBack = FOffset;
 }
 
 void TSafeFileWriter::Commit() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 // Reads a whole tactics file in one go. EFOpenError when the file cannot be opened, or is no
 // regular file (a folder, a named pipe, a device); EReadError when it is larger than a board can
@@ -57,6 +58,8 @@ public:
 
     void Write(const void* data, std::size_t size);
     void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
+    // The pieces one after the other, as one write.
+    void Write(const iovec* pieces, std::size_t count);
     void Commit();
     // Drops what was written; the old file stays. Never fails.
     void Abort() noexcept;
@@ -75,6 +78,7 @@ private:
     void KeepOldBytes();
     void LinkNameless();
     void Step(std::string_view step);
+    void StartWriteback();
     bool RestoreOldBytes() noexcept;
     [[noreturn]] void CreateFailed(int error) const;
     [[noreturn]] void WriteFailed(int error);
@@ -87,10 +91,11 @@ private:
     bool FNameless = false; // the replacement has no name yet
     bool FInPlace = false;
     bool FDone = false;
-    std::string FOldBytes;    // in place: the content before the first write
-    std::size_t FOffset = 0;  // where the next byte goes
-    std::size_t FTouched = 0; // in place: how far the old bytes may have been overwritten
-    struct stat FIdentity {}; // in place: the file as found
+    std::string FOldBytes;        // in place: the content before the first write
+    std::size_t FOffset = 0;      // where the next byte goes
+    std::size_t FWrittenBack = 0; // bytes before this are on their way to the disk already
+    std::size_t FTouched = 0;     // in place: how far the old bytes may have been overwritten
+    struct stat FIdentity {};     // in place: the file as found
     std::unique_ptr<TSaveJournal> FJournal;
     std::function<void(std::string_view)> FStepHook;
 };

@@ -6,6 +6,8 @@
 #include "io/jpegfile.h"
 #include "io/pngfile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace {
@@ -21,6 +23,12 @@ constexpr NamedFormat kNamedFormats[] = {
 };
 
 } // namespace
+
+int ExportBandRows(int width) {
+    constexpr std::int64_t kBandBytes = std::int64_t{2} << 20;
+    const std::int64_t rows = kBandBytes / (std::int64_t{4} * std::max(1, width)) - 8;
+    return static_cast<int>(std::clamp<std::int64_t>(rows, kDefaultBandRows, 128));
+}
 
 std::optional<ImageFormat> NamedImageFormat(const AnsiString& fileName) {
     const AnsiString extension = ExtractFileExt(fileName);
@@ -70,15 +78,16 @@ void ExportBoardPicture(const board::Document& document, const AnsiString& fileN
     switch (format) {
     case ImageFormat::Jpeg: {
         JpegWriter writer(fileName, width, height);
-        ComposeInBands(document, kDefaultBandRows, BandOrder::TopFirst,
-                       [&](const QImage& band, int) { writer.WriteRows(band); });
+        // The encoder works on one band while the next ones are drawn.
+        ComposeInBandsAhead(document, ExportBandRows(width), BandOrder::TopFirst,
+                            [&](const QImage& band, int) { writer.WriteRows(band); });
         writer.Finish();
         break;
     }
     case ImageFormat::Bmp: {
         BmpWriter writer(fileName, width, height);
-        ComposeInBands(document, kDefaultBandRows, BandOrder::BottomFirst,
-                       [&](const QImage& band, int) { writer.WriteRows(band); });
+        ComposeInBandsAhead(document, ExportBandRows(width), BandOrder::BottomFirst,
+                            [&](const QImage& band, int) { writer.WriteRows(band); });
         writer.Finish();
         break;
     }

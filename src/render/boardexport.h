@@ -18,6 +18,11 @@ ImageFormat ImageFormatOf(const AnsiString& fileName);
 // The extensions NamedImageFormat knows, for messages: ".jpg, .jpeg, .jpe or .jfif (JPEG), ...".
 AnsiString NamedImageFormats();
 
+// The rows of the bands a picture of this width is exported in: as many as about two megabytes of
+// pixels hold, so that the rows drawn beyond each band and the tokens drawn again in the next one
+// cost little, while the two bands in hand at once stay a small part of a large picture.
+int ExportBandRows(int width);
+
 // Composes the picture a band at a time for JPEG and BMP, so it is never held whole; PNG is
 // composed whole. Throws what the file writers throw.
 void ExportBoardPicture(const board::Document& document, const AnsiString& fileName);

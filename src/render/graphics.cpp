@@ -133,9 +133,13 @@ TFont::LaidOutText& TFont::LaidOut(const QString& text) const {
 }
 
 const TextAdvances* TFont::AdvancesFor(std::string_view text) const {
-    if (text.size() < 2)
+    if (text.empty())
         return nullptr;
     const Resolved& resolved = Resolve();
+    // A single letter takes the table once it is there (a player's number, at every paint), but
+    // never makes it.
+    if (text.size() < 2 && !resolved.Advances)
+        return nullptr;
     if (!resolved.Advances)
         resolved.Advances = std::make_unique<TextAdvances>(resolved.Font);
     return resolved.Advances->Handles(text) ? resolved.Advances.get() : nullptr;
