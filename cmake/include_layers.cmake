@@ -1,7 +1,7 @@
 # Fails when a file under ROOT includes a header of a layer above its own, or names a header
 # without its folder. Layers, lowest first; each may include its own folder and those before it.
 #   cmake -DROOT=<src folder> -P include_layers.cmake
-set(layers base format io board render platform app)
+set(layers base format io board render live platform app)
 
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")

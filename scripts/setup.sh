@@ -17,6 +17,8 @@ program_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev
   fonts-liberation fonts-dejavu-core
+  qt6-declarative-dev qt6-websockets-dev
+  esbuild node-typescript node-yjs node-y-protocols node-lib0 node-y-websocket
 )
 test_packages=(
   libjpeg-turbo-progs
@@ -24,6 +26,7 @@ test_packages=(
   desktop-file-utils shared-mime-info libglib2.0-bin python3-gi
   lintian
   xvfb xauth
+  nodejs node-ws
   poppler-utils
 )
 case "$what" in

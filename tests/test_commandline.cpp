@@ -601,6 +601,13 @@ TEST(CommandLineOptions, EachCommandLineIsReadBeforeQtStarts) {
         {{"kelvoran", "--maps", "m", "b.zol"}, Action::UsageError},
         {{"kelvoran", "--exprot", "a.jpg", "b.zol"}, Action::UsageError},
         {{"kelvoran", "--style=fusion", "-reverse", "b.zol"}, Action::Window},
+        {{"kelvoran", "--host", "b.zol"}, Action::Window},
+        {{"kelvoran", "--join", "kelvoran:ws://h:1/0123456789abcdef0123456789abcdef"},
+         Action::Window},
+        {{"kelvoran", "--join", "kelvoran:ws://h:1/0123456789abcdef"}, Action::UsageError},
+        {{"kelvoran", "--host", "b.zol", "--export", "a.jpg"}, Action::UsageError},
+        {{"kelvoran", "--host", "b.zol", "--join", "ws://h:1/0123456789abcdef0123456789abcdef"},
+         Action::UsageError},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseCommandLine(c.arguments).What, c.action)
@@ -613,6 +620,17 @@ TEST(CommandLineOptions, EachCommandLineIsReadBeforeQtStarts) {
     QStringList qt = window.QtOptions;
     qt.sort();
     EXPECT_EQ(qt, (QStringList{"-platform", "-reverse", "-style", "fusion", "xcb"}));
+}
+
+TEST(CommandLineOptions, HostOpensTheBoardItHostsAndJoinKeepsTheInvitation) {
+    const ::CommandLine host = ParseCommandLine({"kelvoran", "--host", "plan.zol"});
+    EXPECT_TRUE(host.Host);
+    EXPECT_EQ(host.Boards, QStringList{"plan.zol"});
+    const QString invitation = "kelvoran:ws://10.0.0.2:1234/0123456789abcdef0123456789abcdef";
+    const ::CommandLine join = ParseCommandLine({"kelvoran", "--join", invitation});
+    EXPECT_FALSE(join.Host);
+    EXPECT_EQ(join.Join, invitation);
+    EXPECT_TRUE(join.Boards.isEmpty());
 }
 
 TEST(CommandLineOptions, WindowOpensTheFileNamedFirstAlsoAfterDoubleDash) {

@@ -184,6 +184,9 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
         {f.mnu_SaveZolAs, f.Tactics1, "Save Zol As", 0, "Ctrl+Shift+S", true},
         {f.N6, f.Tactics1, "-", 0, "", false},
         {f.mnu_SaveAsImage, f.Tactics1, "Save as Image", 123, "F12", true},
+        {f.NLive, f.Tactics1, "-", 0, "", false},
+        {f.mnu_HostLive, f.Tactics1, "Host live board...", 0, "", true},
+        {f.mnu_JoinLive, f.Tactics1, "Join live board...", 0, "", true},
         {f.Project1, f.MainMenu1->Items(), "Project", 0, "", false},
         {f.New1, f.Project1, "New", 0, "", true},
         {f.Load1, f.Project1, "Load", 0, "", true},
@@ -217,7 +220,7 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
     // The four specified menus, Help, and Draw.
     EXPECT_EQ(f.MainMenu1->Items()->Count(), 6);
     EXPECT_EQ(f.Edit1->Count(), 11);
-    EXPECT_EQ(f.Tactics1->Count(), 7);
+    EXPECT_EQ(f.Tactics1->Count(), 10);
 
     // No key chooses two items.
     std::map<QString, std::string> owners;

@@ -7,6 +7,7 @@
 #include "io/ansi.h"
 #include "io/maplookup.h"
 #include "io/projectfile.h"
+#include "live/invitation.h"
 #include "render/boardfile.h"
 #include "render/projectpdf.h"
 
@@ -111,6 +112,14 @@ struct Options {
                                            "looks: the program's maps, the user's maps and "
                                            "the board's own folder."),
                             QStringLiteral("FOLDER")};
+    QCommandLineOption Host{QStringLiteral("host"),
+                            QStringLiteral("Open BOARD and host it as a live board; prints the "
+                                           "invitation that teammates join with."),
+                            QStringLiteral("BOARD")};
+    QCommandLineOption Join{QStringLiteral("join"),
+                            QStringLiteral("Join the live board of an invitation "
+                                           "(kelvoran:ws://HOST:PORT/ROOM)."),
+                            QStringLiteral("INVITATION")};
     std::vector<QCommandLineOption> QtOptions;
 
     Options() {
@@ -139,6 +148,8 @@ void SetUp(QCommandLineParser& parser, const Options& options) {
     parser.addOption(options.ExportPdf);
     parser.addOption(options.Format);
     parser.addOption(options.Maps);
+    parser.addOption(options.Host);
+    parser.addOption(options.Join);
     for (const QCommandLineOption& option : options.QtOptions)
         parser.addOption(option);
     parser.addPositionalArgument(QStringLiteral("BOARD"),
@@ -414,6 +425,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
     const bool single = parser.isSet(options.Export);
     const bool batch = parser.isSet(options.ExportDir);
+    const bool live = parser.isSet(options.Host) || parser.isSet(options.Join);
+    if (live && (single || batch || parser.isSet(options.ExportPdf)))
+        return UsageError(QStringLiteral("--host and --join open the window; they do not go with "
+                                         "--export, --export-dir or --export-pdf."));
     if (parser.isSet(options.ExportPdf)) {
         if (single || batch)
             return UsageError(QStringLiteral(
@@ -432,6 +447,18 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (single && batch)
         return UsageError(QStringLiteral("--export and --export-dir cannot be used together."));
+    if (parser.isSet(options.Host) && parser.isSet(options.Join))
+        return UsageError(QStringLiteral("--host and --join cannot be used together."));
+    if (parser.isSet(options.Host)) {
+        command.Host = true;
+        command.Boards.prepend(parser.value(options.Host));
+    }
+    if (parser.isSet(options.Join)) {
+        command.Join = parser.value(options.Join);
+        if (!live::ParseInvitation(command.Join))
+            return UsageError(
+                QStringLiteral("Not an invitation to a live board: %1").arg(command.Join));
+    }
     if (!single && !batch) {
         if (parser.isSet(options.Format) || parser.isSet(options.Maps))
             return UsageError(

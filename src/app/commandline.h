@@ -22,6 +22,10 @@ struct CommandLine {
     QStringList MapFolders;
     // Qt's own options (-platform, -style, ...), each with its value, for the window's Qt.
     QStringList QtOptions;
+    // --host: the board opened is hosted live, and the invitation printed. --join: the
+    // invitation of a room the window joins.
+    bool Host = false;
+    QString Join;
 };
 
 // `arguments` starts with the program's name.

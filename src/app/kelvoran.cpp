@@ -7,6 +7,7 @@
 #include "io/ansi.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     QStringList arguments;
@@ -37,6 +38,16 @@ int main(int argc, char** argv) {
     Application->SetTitle("Kelvoran");
     TDlgKelvoran* DlgKelvoran = nullptr;
     Application->CreateForm(DlgKelvoran);
+    // A live board: the invitation goes to standard output, for a script or a chat to pass on.
+    if (command.Host) {
+        const QString invitation = DlgKelvoran->HostLive();
+        if (invitation.isEmpty())
+            return 1;
+        std::fprintf(stdout, "%s\n", invitation.toUtf8().constData());
+        std::fflush(stdout);
+    } else if (!command.Join.isEmpty() && !DlgKelvoran->JoinLive(command.Join)) {
+        return 1;
+    }
     ExitAfterBoardPaintWhenAsked(*DlgKelvoran);
     Application->Run();
     return 0;

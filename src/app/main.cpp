@@ -54,6 +54,8 @@ TDlgKelvoran::TDlgKelvoran(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TDlgKelvoran::~TDlgKelvoran() {
+    // The room follows the document, so it goes first.
+    FLive.reset();
     DoDestroy();
     // The controls of tokens that only the history can bring back are components of the window:
     // they go with its components.
@@ -245,6 +247,7 @@ void TDlgKelvoran::CreateMenus() {
     AddItem(Tactics1, N6, "N6", "-");
     AddItem(Tactics1, mnu_SaveAsImage, "mnu_SaveAsImage", "Save as Image", 123)->OnClick =
         [this](TObject* s) { mnu_SaveAsImageClick(s); };
+    CreateLiveMenu();
 
     AddItem(root, Project1, "Project1", "Project");
     AddItem(Project1, New1, "New1", "New");

@@ -12,11 +12,13 @@
 #include "platform/menus.h"
 #include "platform/stdctrls.h"
 
+#include <QString>
 #include <memory>
 #include <unordered_map>
 
 class TBoardRecovery;
 class TDrawingTools;
+class TLiveSession;
 class TProjectSession;
 
 class TDlgKelvoran : public TForm {
@@ -157,6 +159,20 @@ public:
     // The name Save as Image proposes for the current board.
     AnsiString ProposedImageName() const;
     void RegisterFileTypes();
+
+    // The live board (main_live.cpp): the board hosted in a room, or a room joined.
+    TMenuItem* NLive = nullptr;
+    TMenuItem* mnu_HostLive = nullptr;
+    TMenuItem* mnu_JoinLive = nullptr;
+    void CreateLiveMenu();
+    void mnu_HostLiveClick(TObject* Sender);
+    void mnu_JoinLiveClick(TObject* Sender);
+    // Hosts the board as it is and returns the invitation; empty when it could not (and said why).
+    QString HostLive();
+    // Replaces the board with the room's; false when the text is no invitation (and said so).
+    bool JoinLive(const QString& invitation);
+    // The room this window is in; null when the board is not shared.
+    std::shared_ptr<TLiveSession> FLive;
 
     // The board itself: the map and the tokens, which every command changes through its
     // operations, which Save writes and Save as Image draws.

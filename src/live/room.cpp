@@ -1,0 +1,826 @@
+#include "live/room.h"
+
+#include "format/zolformat.h"
+#include "io/mapname.h"
+#include "live/roomengine.h"
+#include "live/roomhost.h"
+#include "render/boardfile.h"
+
+#include <QElapsedTimer>
+#include <QJSEngine>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QWebSocket>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace live {
+
+namespace {
+
+// The engine's shims for what a browser has and the script engine lacks: random numbers from the
+// system's source, a BigInt that no board ever needs (Yjs only names it), and the name of the
+// global object, which this engine lacks.
+constexpr char kPrelude[] = R"(
+var globalThis = this
+globalThis.crypto = {
+  getRandomValues (array) {
+    const bytes = new Uint8Array(host.randomBytes(array.byteLength))
+    new Uint8Array(array.buffer, array.byteOffset, array.byteLength).set(bytes)
+    return array
+  }
+}
+if (typeof BigInt === 'undefined') {
+  globalThis.BigInt = function () { throw new TypeError('BigInt is not available') }
+}
+)";
+
+// A token's room key: 64 random bits, so members never pick the same one.
+std::string NewKey() {
+    const quint64 bits = QRandomGenerator::system()->generate64();
+    return QString::number(bits, 16).rightJustified(16, u'0').toStdString();
+}
+
+// Texts travel as one character per byte, so every byte of a label survives.
+QString TextToRoom(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::uint8_t RecordType(board::TokenKind kind) {
+    switch (kind) {
+    case board::TokenKind::Player:
+        return zol::kPlayerRecord;
+    case board::TokenKind::Label:
+        return zol::kLabelRecord;
+    case board::TokenKind::Grenade:
+        return zol::kGrenadeRecord;
+    }
+    return 0;
+}
+
+// A token's place in the item list or the stacking order: its sort key, then its room key.
+struct Place {
+    double Order = 0;
+    std::string Key;
+    bool operator<(const Place& other) const {
+        return Order != other.Order ? Order < other.Order : Key < other.Key;
+    }
+};
+
+// A token as it arrived, checked.
+struct Arrived {
+    std::string Key;
+    bool Gone = false;
+    std::optional<board::Token> Value;
+    double List = 0;
+    double Stack = 0;
+    std::string Why;
+};
+
+class ERefused : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A whole number that a tactics file can hold: a signed 32-bit integer.
+std::int32_t Whole(const QJSValue& state, const char* field) {
+    const QJSValue value = state.property(QString::fromLatin1(field));
+    if (!value.isNumber())
+        throw ERefused(std::string("a token's \"") + field + "\" is not a number");
+    const double number = value.toNumber();
+    if (!std::isfinite(number) || number != std::floor(number) ||
+        number < std::numeric_limits<std::int32_t>::min() ||
+        number > std::numeric_limits<std::int32_t>::max())
+        throw ERefused(std::string("a token's \"") + field + "\" lies beyond what a file holds");
+    return static_cast<std::int32_t>(number);
+}
+
+double Order(const QJSValue& state, const char* field) {
+    const QJSValue value = state.property(QString::fromLatin1(field));
+    if (!value.isNumber() || !std::isfinite(value.toNumber()))
+        throw ERefused(std::string("a token's \"") + field + "\" is not a place");
+    return value.toNumber();
+}
+
+// A text field as the file stores it: bytes up to a NUL, which ends a field in the file.
+std::string Text(const QJSValue& state, const char* field) {
+    const QJSValue value = state.property(QString::fromLatin1(field));
+    if (!value.isString())
+        throw ERefused(std::string("a token's \"") + field + "\" is not a text");
+    const QString text = value.toString();
+    if (text.size() > zol::kMaxFileSize)
+        throw ERefused(std::string("a token's \"") + field + "\" is longer than a file holds");
+    for (const QChar c : text)
+        if (c.unicode() == 0 || c.unicode() > 0xFF)
+            throw ERefused(std::string("a token's \"") + field +
+                           "\" holds a character no file holds");
+    return text.toLatin1().toStdString();
+}
+
+// The token a room's fields make, through the very record the file reader makes tokens from.
+board::Token TokenFromState(const QJSValue& state, double& list, double& stack) {
+    if (!state.isObject() || state.hasProperty(QStringLiteral("bad")))
+        throw ERefused("a token that is not a map of fields");
+    const std::int32_t type = Whole(state, "k");
+    if (type != zol::kPlayerRecord && type != zol::kLabelRecord && type != zol::kGrenadeRecord)
+        throw ERefused("a token of an unknown kind");
+    zol::Record record;
+    record.Type = static_cast<std::uint8_t>(type);
+    record.FieldCount = static_cast<std::uint8_t>(zol::Record::FieldsFor(record.Type));
+    record.Fields[zol::kFieldX] = std::to_string(Whole(state, "x"));
+    record.Fields[zol::kFieldY] = std::to_string(Whole(state, "y"));
+    switch (record.Type) {
+    case zol::kPlayerRecord:
+        record.Fields[zol::kPlayerNumber] = std::to_string(Whole(state, "n"));
+        record.Fields[zol::kPlayerBackground] = std::to_string(Whole(state, "c"));
+        record.Fields[zol::kPlayerHint] = Text(state, "h");
+        break;
+    case zol::kLabelRecord:
+        record.Fields[zol::kLabelText] = Text(state, "t");
+        break;
+    default:
+        record.Fields[zol::kGrenadeType] = std::to_string(Whole(state, "g"));
+        record.Fields[zol::kGrenadeHint] = Text(state, "h");
+        break;
+    }
+    list = Order(state, "l");
+    stack = Order(state, "s");
+    std::optional<board::Token> token = TokenFromRecord(record, 0, 0);
+    if (!token)
+        throw ERefused("a token of an unknown kind");
+    return *token;
+}
+
+} // namespace
+
+class Room::Impl : private board::Observer {
+public:
+    Impl(Room& room, board::Document& document) : R(room), D(document) {
+        Host.MaxStructs = kMaxStructs;
+        Host.MaxBackoffMs = 2500;
+        Host.OnTimerStart = [this](int id, int ms, bool repeat) { TimerStart(id, ms, repeat); };
+        Host.OnTimerStop = [this](int id) { TimerStop(id); };
+        Host.OnSocketOpen = [this](const QString& url) { SocketOpen(url); };
+        Host.OnSocketSend = [this](const QByteArray& data) {
+            if (Socket)
+                Socket->sendBinaryMessage(data);
+        };
+        Host.OnSocketClose = [this] { SocketDrop(); };
+        Host.OnStatus = [this](const QString& status) { StatusChanged(status); };
+        Host.OnMembers = [this](int count) {
+            R.FMembers = count;
+            if (R.OnStatus)
+                R.OnStatus();
+        };
+        // The script compiler's remarks on the bundled libraries' style are no news to a user.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.compiler.warning=false"));
+        QJSEngine::setObjectOwnership(&Host, QJSEngine::CppOwnership);
+        Js.installExtensions(QJSEngine::ConsoleExtension);
+        Js.globalObject().setProperty(QStringLiteral("host"), Js.newQObject(&Host));
+        Evaluate(QString::fromLatin1(kPrelude), QStringLiteral("prelude.js"));
+        Evaluate(
+            QString::fromUtf8(kRoomEngineScript, static_cast<qsizetype>(kRoomEngineScriptSize)),
+            QStringLiteral("roomengine.js"));
+        Api = Js.globalObject().property(QStringLiteral("room"));
+        if (!Api.isObject())
+            throw ELiveEngine("The live room engine did not start");
+        MoveTimer.setSingleShot(true);
+        QObject::connect(&MoveTimer, &QTimer::timeout, [this] { Guard([&] { FlushMoves(); }); });
+        D.AddObserver(this);
+    }
+
+    ~Impl() override {
+        D.RemoveObserver(this);
+        try {
+            Call("destroy");
+        } catch (const std::exception&) {
+        }
+        SocketDrop();
+        for (auto& timer : Timers)
+            timer.second->stop();
+    }
+
+    void Connect(const QUrl& server, const QString& room, const QString& name) {
+        Call("connect", {server.toString(QUrl::StripTrailingSlash), room, name});
+    }
+
+    // Puts into the room every token that is not there yet: those placed before the room was
+    // made, or while it did not follow the board.
+    void Publish() {
+        QJSValue entries = Js.newArray();
+        quint32 count = 0;
+        for (int i = 0; i < D.Count(); ++i) {
+            const board::Token& token = D.At(i);
+            if (KeyOfId(token.Id))
+                continue;
+            const std::string key = NewKey();
+            const Entry entry{token.Id, double(i), double(D.StackIndexOf(token.Id))};
+            Remember(key, entry);
+            QJSValue pair = Js.newArray(2);
+            pair.setProperty(0, QString::fromStdString(key));
+            pair.setProperty(1, StateOf(token, entry));
+            entries.setProperty(count++, pair);
+        }
+        PublishedMap = D.MapName();
+        Call("publish", {TextToRoom(PublishedMap), entries});
+        Call("forgetUndo");
+    }
+
+    bool Walk(const char* direction) {
+        FlushMoves();
+        const bool walked = Call(direction).toBool();
+        Pull();
+        return walked;
+    }
+
+    // The board is the room's: what it held here goes.
+    void Empty() {
+        Remote = true;
+        D.Clear();
+        Remote = false;
+        ByKey.clear();
+        KeyOf.clear();
+        Call("forgetUndo");
+    }
+
+    void Receive(const QByteArray& message) {
+        if (message.size() > kMaxMessageBytes) {
+            Refuse("An update from the live room was refused: larger than a room takes");
+            return;
+        }
+        try {
+            const QString why = Call("received", {Js.toScriptValue(message)}).toString();
+            if (!why.isEmpty())
+                Refuse("An update from the live room was refused: " + why.toStdString());
+        } catch (const ELiveEngine& error) {
+            Refuse("A damaged message from the live room was refused: " + error.Message);
+        }
+        Pull();
+    }
+
+    void FlushMoves() {
+        MoveTimer.stop();
+        if (PendingMoves.empty())
+            return;
+        for (const auto& [key, place] : PendingMoves) {
+            QJSValue state = Js.newObject();
+            state.setProperty(QStringLiteral("x"), place.first);
+            state.setProperty(QStringLiteral("y"), place.second);
+            Call("set", {QString::fromStdString(key), state});
+        }
+        PendingMoves.clear();
+        LastMove.start();
+        ++MovesSent;
+    }
+
+    QJSValue Call(const char* name, const QJSValueList& arguments = {}) {
+        QJSValue function = Api.property(QString::fromLatin1(name));
+        QJSValue result = function.callWithInstance(Api, arguments);
+        if (result.isError())
+            throw ELiveEngine(std::string("The live room engine failed in ") + name + ": " +
+                              result.toString().toStdString() + " at " +
+                              result.property(QStringLiteral("stack")).toString().toStdString());
+        return result;
+    }
+
+    std::string RoomMapName() {
+        const QJSValue name = Call("mapName");
+        return name.isString() ? name.toString().toLatin1().toStdString() : std::string();
+    }
+
+    QByteArray StateBytes() { return Js.fromScriptValue<QByteArray>(Call("stateBytes")); }
+
+    int MovesSent = 0;
+
+private:
+    struct Entry {
+        board::TokenId Id{};
+        double List = 0;
+        double Stack = 0;
+    };
+
+    void Evaluate(const QString& script, const QString& name) {
+        const QJSValue result = Js.evaluate(script, name);
+        if (result.isError())
+            throw ELiveEngine(
+                "The live room engine did not start: " + result.toString().toStdString() +
+                " (line " + result.property(QStringLiteral("lineNumber")).toString().toStdString() +
+                ")");
+    }
+
+    // Qt calls us from its event loop: nothing may unwind into it.
+    template <class Work> void Guard(Work work) {
+        try {
+            work();
+        } catch (const std::exception& error) {
+            Refuse(error.what());
+        }
+    }
+
+    void Refuse(const std::string& why) {
+        ++R.FRefusals;
+        if (R.OnRefused)
+            R.OnRefused(why);
+    }
+
+    void Remember(const std::string& key, const Entry& entry) {
+        ByKey[key] = entry;
+        KeyOf[static_cast<std::uint64_t>(entry.Id)] = key;
+    }
+
+    void Forget(board::TokenId id) {
+        const auto it = KeyOf.find(static_cast<std::uint64_t>(id));
+        if (it == KeyOf.end())
+            return;
+        ByKey.erase(it->second);
+        KeyOf.erase(it);
+    }
+
+    const std::string* KeyOfId(board::TokenId id) const {
+        const auto it = KeyOf.find(static_cast<std::uint64_t>(id));
+        return it == KeyOf.end() ? nullptr : &it->second;
+    }
+
+    QJSValue StateOf(const board::Token& token, const Entry& entry) {
+        QJSValue state = Js.newObject();
+        state.setProperty(QStringLiteral("k"), RecordType(token.Kind));
+        state.setProperty(QStringLiteral("x"), token.X);
+        state.setProperty(QStringLiteral("y"), token.Y);
+        switch (token.Kind) {
+        case board::TokenKind::Player:
+            state.setProperty(QStringLiteral("n"), token.Number);
+            state.setProperty(QStringLiteral("c"), token.Background);
+            state.setProperty(QStringLiteral("h"), TextToRoom(token.Hint));
+            break;
+        case board::TokenKind::Label:
+            state.setProperty(QStringLiteral("t"), TextToRoom(token.Text));
+            break;
+        case board::TokenKind::Grenade:
+            state.setProperty(QStringLiteral("g"), token.GrenadeType);
+            state.setProperty(QStringLiteral("h"), TextToRoom(token.Hint));
+            break;
+        }
+        state.setProperty(QStringLiteral("l"), entry.List);
+        state.setProperty(QStringLiteral("s"), entry.Stack);
+        return state;
+    }
+
+    // A sort key for the token now at `index` of an order, between its neighbours'.
+    template <class At, class KeyOfEntry>
+    double OrderAt(int index, int count, At at, KeyOfEntry order) const {
+        std::optional<double> before, after;
+        if (index > 0)
+            if (const std::string* key = KeyOfId(at(index - 1)->Id))
+                before = order(ByKey.at(*key));
+        if (index + 1 < count)
+            if (const std::string* key = KeyOfId(at(index + 1)->Id))
+                after = order(ByKey.at(*key));
+        if (before && after)
+            return *before + (*after - *before) / 2;
+        if (before)
+            return std::floor(*before) + 1;
+        if (after)
+            return std::floor(*after) - 1;
+        return 0;
+    }
+    double ListOrderAt(int index) const {
+        return OrderAt(
+            index, D.Count(), [&](int i) { return &D.At(i); },
+            [](const Entry& e) { return e.List; });
+    }
+    double StackOrderAt(int index) const {
+        return OrderAt(
+            index, D.Count(), [&](int i) { return &D.Stacked(i); },
+            [](const Entry& e) { return e.Stack; });
+    }
+
+    // This member's changes go to the room.
+    void Applied(const board::Operation& operation) override {
+        if (Remote)
+            return;
+        Guard([&] {
+            if (!std::holds_alternative<board::MoveToken>(operation))
+                FlushMoves();
+            SyncMapName();
+            std::visit([&](const auto& o) { Send(o); }, operation);
+        });
+    }
+
+    void Reset() override {
+        ByKey.clear();
+        KeyOf.clear();
+        PendingMoves.clear();
+        if (Remote) {
+            WasReset = true;
+            return;
+        }
+        Guard([&] {
+            PublishedMap = D.MapName();
+            Call("reset", {TextToRoom(PublishedMap)});
+        });
+    }
+
+    // A board loaded here names its map without an operation.
+    void SyncMapName() {
+        if (D.MapName() == PublishedMap)
+            return;
+        PublishedMap = D.MapName();
+        Call("setMapName", {TextToRoom(PublishedMap)});
+    }
+
+    void Send(const board::AddToken& o) {
+        const int list = D.ListIndexOf(o.Value.Id);
+        const int stack = D.StackIndexOf(o.Value.Id);
+        const Entry entry{o.Value.Id, ListOrderAt(list), StackOrderAt(stack)};
+        const std::string key = NewKey();
+        Remember(key, entry);
+        Call("add", {QString::fromStdString(key), StateOf(o.Value, entry)});
+    }
+    void Send(const board::RemoveToken& o) {
+        const std::string* key = KeyOfId(o.Value.Id);
+        if (!key)
+            return;
+        const QString name = QString::fromStdString(*key);
+        PendingMoves.erase(*key);
+        Forget(o.Value.Id);
+        Call("remove", {name});
+    }
+    void Send(const board::MoveToken& o) {
+        const std::string* key = KeyOfId(o.Id);
+        if (!key)
+            return;
+        PendingMoves[*key] = {o.ToX, o.ToY};
+        if (!LastMove.isValid() || LastMove.elapsed() >= kMoveIntervalMs)
+            FlushMoves();
+        else if (!MoveTimer.isActive())
+            MoveTimer.start(static_cast<int>(kMoveIntervalMs - LastMove.elapsed()));
+    }
+    // Every member measures a label for itself, as a file's reader does.
+    void Send(const board::ResizeToken&) {}
+    void Send(const board::RestackToken& o) {
+        const std::string* key = KeyOfId(o.Id);
+        if (!key)
+            return;
+        Entry& entry = ByKey.at(*key);
+        entry.Stack = StackOrderAt(o.To);
+        QJSValue state = Js.newObject();
+        state.setProperty(QStringLiteral("s"), entry.Stack);
+        Call("set", {QString::fromStdString(*key), state});
+    }
+    void Send(const board::SetText& o) { SendText(o.Id, "t", o.To); }
+    void Send(const board::SetHint& o) { SendText(o.Id, "h", o.To); }
+    void SendText(board::TokenId id, const char* field, const std::string& text) {
+        const std::string* key = KeyOfId(id);
+        if (!key)
+            return;
+        QJSValue state = Js.newObject();
+        state.setProperty(QString::fromLatin1(field), TextToRoom(text));
+        Call("set", {QString::fromStdString(*key), state});
+    }
+
+    // The room's changes come to the board.
+    void Pull() {
+        Guard([&] {
+            const QJSValue changes = Call("takeChanges");
+            if (changes.property(QStringLiteral("map")).toBool())
+                PullMapName();
+            std::vector<std::string> keys;
+            if (WasReset) {
+                WasReset = false;
+                keys = KeysOf(Call("keys"));
+            } else {
+                keys = KeysOf(changes.property(QStringLiteral("keys")));
+            }
+            if (keys.empty())
+                return;
+            std::vector<Arrived> arrived;
+            arrived.reserve(keys.size());
+            for (std::string& key : keys)
+                arrived.push_back(Check(std::move(key)));
+            // Tokens that came together take their places in order, mostly at the end.
+            std::stable_sort(arrived.begin(), arrived.end(),
+                             [](const Arrived& a, const Arrived& b) {
+                                 return Place{a.List, a.Key} < Place{b.List, b.Key};
+                             });
+            std::string refused;
+            Remote = true;
+            try {
+                for (const Arrived& token : arrived) {
+                    const std::string why = Mirror(token);
+                    if (!why.empty() && refused.empty())
+                        refused = why;
+                }
+            } catch (...) {
+                Remote = false;
+                throw;
+            }
+            Remote = false;
+            if (!refused.empty())
+                Refuse("A change from the live room was refused: " + refused);
+        });
+    }
+
+    std::vector<std::string> KeysOf(const QJSValue& array) {
+        std::vector<std::string> keys;
+        const int length = array.property(QStringLiteral("length")).toInt();
+        keys.reserve(static_cast<std::size_t>(std::max(0, length)));
+        for (int i = 0; i < length; ++i)
+            keys.push_back(array.property(static_cast<quint32>(i)).toString().toStdString());
+        return keys;
+    }
+
+    void PullMapName() {
+        const QJSValue value = Call("mapName");
+        if (value.isUndefined())
+            return;
+        const QString name = value.isString() ? value.toString() : QString();
+        bool fits = !name.isEmpty() && name.size() <= static_cast<qsizetype>(kMaxMapNameLength);
+        for (const QChar c : name)
+            fits = fits && c.unicode() != 0 && c.unicode() <= 0xFF && c != u'/';
+        if (!fits) {
+            Refuse("A change from the live room was refused: a map name no file holds");
+            return;
+        }
+        const std::string mapName = name.toLatin1().toStdString();
+        PublishedMap = mapName;
+        if (mapName == D.MapName())
+            return;
+        Remote = true;
+        try {
+            if (R.OnMapName)
+                R.OnMapName(mapName);
+            D.SetMapName(mapName);
+        } catch (...) {
+            Remote = false;
+            throw;
+        }
+        Remote = false;
+    }
+
+    Arrived Check(std::string key) {
+        Arrived token;
+        token.Key = std::move(key);
+        const QJSValue state = Call("token", {QString::fromStdString(token.Key)});
+        if (state.isNull()) {
+            token.Gone = true;
+            return token;
+        }
+        try {
+            token.Value = TokenFromState(state, token.List, token.Stack);
+        } catch (const ERefused& error) {
+            token.Why = error.Message;
+        }
+        return token;
+    }
+
+    // The token's place among those on the board, by its sort key.
+    template <class At, class OrderOf>
+    int IndexFor(const Place& place, board::TokenId self, int count, At at, OrderOf order) const {
+        // Tokens arrive mostly in order: first try the end.
+        if (count > 0) {
+            const board::Token& last = *at(count - 1);
+            if (const std::string* key = KeyOfId(last.Id))
+                if (last.Id != self && Place{order(ByKey.at(*key)), *key} < place)
+                    return D.Find(self) ? count - 1 : count;
+        }
+        int index = 0;
+        for (int i = 0; i < count; ++i) {
+            const board::Token& token = *at(i);
+            if (token.Id == self)
+                continue;
+            const std::string* key = KeyOfId(token.Id);
+            if (key && Place{order(ByKey.at(*key)), *key} < place)
+                ++index;
+        }
+        return index;
+    }
+    int ListIndexFor(const Place& place, board::TokenId self) const {
+        return IndexFor(
+            place, self, D.Count(), [&](int i) { return &D.At(i); },
+            [](const Entry& e) { return e.List; });
+    }
+    int StackIndexFor(const Place& place, board::TokenId self) const {
+        return IndexFor(
+            place, self, D.Count(), [&](int i) { return &D.Stacked(i); },
+            [](const Entry& e) { return e.Stack; });
+    }
+
+    // Applies one token's state to the board; returns why it was refused, or nothing.
+    std::string Mirror(const Arrived& token) {
+        const auto known = ByKey.find(token.Key);
+        if (token.Gone) {
+            if (known != ByKey.end()) {
+                const board::TokenId id = known->second.Id;
+                Forget(id);
+                if (D.Find(id))
+                    D.Remove(id);
+            }
+            return {};
+        }
+        if (!token.Value)
+            return token.Why;
+        board::Token value = *token.Value;
+        if (known == ByKey.end()) {
+            if (static_cast<int>(ByKey.size()) >= kMaxTokens)
+                return "more tokens than a board holds";
+            value.Id = D.NewId();
+            Add(token, value);
+            return {};
+        }
+        Entry& entry = known->second;
+        const board::Token* current = D.Find(entry.Id);
+        if (!current)
+            return {};
+        value.Id = entry.Id;
+        // What no operation changes on its own: the token is put back anew in its place.
+        if (current->Kind != value.Kind || current->Number != value.Number ||
+            current->Background != value.Background || current->GrenadeType != value.GrenadeType ||
+            entry.List != token.List) {
+            Forget(entry.Id);
+            D.Remove(value.Id);
+            Add(token, value);
+            return {};
+        }
+        if (current->X != value.X || current->Y != value.Y)
+            D.Move(value.Id, value.X, value.Y);
+        if (current->Text != value.Text)
+            D.SetTextOf(value.Id, value.Text);
+        if (current->Hint != value.Hint)
+            D.SetHintOf(value.Id, value.Hint);
+        if (current->Kind == board::TokenKind::Label &&
+            (current->Width != value.Width || current->Height != value.Height))
+            D.Resize(value.Id, value.Width, value.Height);
+        if (entry.Stack != token.Stack) {
+            entry.Stack = token.Stack;
+            const int to = StackIndexFor(Place{token.Stack, token.Key}, value.Id);
+            if (to != D.StackIndexOf(value.Id))
+                D.Restack(value.Id, to);
+        }
+        return {};
+    }
+
+    void Add(const Arrived& token, const board::Token& value) {
+        const int list = ListIndexFor(Place{token.List, token.Key}, value.Id);
+        const int stack = StackIndexFor(Place{token.Stack, token.Key}, value.Id);
+        D.Apply(board::AddToken{value, list, stack});
+        Remember(token.Key, Entry{value.Id, token.List, token.Stack});
+    }
+
+    void StatusChanged(const QString& status) {
+        if (status == QLatin1String("connected"))
+            R.FStatus = Status::Live;
+        else if (WantOffline)
+            R.FStatus = Status::Offline;
+        else if (status == QLatin1String("disconnected") || R.FStatus == Status::Lost ||
+                 R.FStatus == Status::Live)
+            R.FStatus = Status::Lost;
+        else
+            R.FStatus = Status::Connecting;
+        if (R.FStatus != Status::Live)
+            R.FMembers = 0;
+        if (R.OnStatus)
+            R.OnStatus();
+    }
+
+    void TimerStart(int id, int ms, bool repeat) {
+        auto timer = std::make_unique<QTimer>();
+        timer->setSingleShot(!repeat);
+        QObject::connect(timer.get(), &QTimer::timeout, [this, id, repeat] {
+            if (!repeat)
+                TimerStop(id);
+            Guard([&] {
+                Call("fire", {id});
+                Pull();
+            });
+        });
+        timer->start(ms);
+        Timers[id] = std::move(timer);
+    }
+
+    void TimerStop(int id) {
+        const auto it = Timers.find(id);
+        if (it == Timers.end())
+            return;
+        it->second->stop();
+        // It may be the timer whose signal is running.
+        it->second.release()->deleteLater();
+        Timers.erase(it);
+    }
+
+    void SocketOpen(const QString& url) {
+        SocketDrop();
+        Socket = std::make_unique<QWebSocket>();
+        QWebSocket* socket = Socket.get();
+        socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(kMaxMessageBytes));
+        socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(kMaxMessageBytes));
+        QObject::connect(socket, &QWebSocket::connected, socket,
+                         [this] { Guard([&] { Call("opened"); }); });
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
+                         [this](const QByteArray& message) { Receive(message); });
+        QObject::connect(socket, &QWebSocket::stateChanged, socket,
+                         [this, socket](QAbstractSocket::SocketState state) {
+                             if (state != QAbstractSocket::UnconnectedState ||
+                                 socket != Socket.get())
+                                 return;
+                             SocketDrop();
+                             Guard([&] {
+                                 Call("closed");
+                                 Pull();
+                             });
+                         });
+        socket->open(QUrl(url));
+    }
+
+    void SocketDrop() {
+        if (!Socket)
+            return;
+        QWebSocket* socket = Socket.release();
+        QObject::disconnect(socket, nullptr, socket, nullptr);
+        socket->abort();
+        socket->deleteLater();
+    }
+
+public:
+    Room& R;
+    board::Document& D;
+    bool WantOffline = false;
+
+private:
+    // Declared before the engine, which holds it, so that it outlives the engine.
+    RoomHost Host;
+    QJSEngine Js;
+    QJSValue Api;
+    std::unique_ptr<QWebSocket> Socket;
+    std::unordered_map<int, std::unique_ptr<QTimer>> Timers;
+    std::unordered_map<std::string, Entry> ByKey;
+    std::unordered_map<std::uint64_t, std::string> KeyOf;
+    // The room's changes are being applied: the document's notifications are not sent back.
+    bool Remote = false;
+    // The document was emptied by the room's own change: every token is mirrored afresh.
+    bool WasReset = false;
+    std::string PublishedMap;
+    std::map<std::string, std::pair<std::int32_t, std::int32_t>> PendingMoves;
+    QTimer MoveTimer;
+    QElapsedTimer LastMove;
+};
+
+QByteArray RoomHost::randomBytes(int count) const {
+    QByteArray bytes(std::max(0, count), Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                          bytes.size() / 4);
+    for (qsizetype i = bytes.size() / 4 * 4; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    return bytes;
+}
+
+Room::Room(board::Document& document) : FImpl(std::make_unique<Impl>(*this, document)) {}
+
+Room::~Room() = default;
+
+void Room::Host(const QUrl& server, const QString& room, const QString& memberName) {
+    FImpl->Publish();
+    FStatus = Status::Connecting;
+    FImpl->Connect(server, room, memberName);
+}
+
+void Room::Join(const QUrl& server, const QString& room, const QString& memberName) {
+    FImpl->Empty();
+    FStatus = Status::Connecting;
+    FImpl->Connect(server, room, memberName);
+}
+
+void Room::GoOffline() {
+    FImpl->FlushMoves();
+    FImpl->WantOffline = true;
+    FImpl->Call("disconnect");
+    FStatus = Status::Offline;
+    FMembers = 0;
+    if (OnStatus)
+        OnStatus();
+}
+
+void Room::GoOnline() {
+    FImpl->WantOffline = false;
+    FStatus = Status::Connecting;
+    FImpl->Call("reconnect");
+}
+
+std::string Room::MapName() const { return FImpl->RoomMapName(); }
+
+void Room::Receive(const QByteArray& message) { FImpl->Receive(message); }
+
+bool Room::Undo() { return FImpl->Walk("undo"); }
+
+bool Room::Redo() { return FImpl->Walk("redo"); }
+
+void Room::FlushMoves() { FImpl->FlushMoves(); }
+
+QByteArray Room::StateBytes() { return FImpl->StateBytes(); }
+
+} // namespace live

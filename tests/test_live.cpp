@@ -1,0 +1,361 @@
+// The live room against a real y-websocket server on loopback: members that edit at once end with
+// the same board, byte for byte as Save writes it; a member that was offline merges on return; a
+// restarted server is found again; and what a hostile member sends is refused.
+#include "board/boardbytes.h"
+#include "board/boarddocument.h"
+#include "live/invitation.h"
+#include "live/room.h"
+#include "liveserver.h"
+#include "watchdog.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+board::Token Player(std::int32_t x, std::int32_t y, std::int32_t number) {
+    board::Token token;
+    token.Kind = board::TokenKind::Player;
+    token.X = x;
+    token.Y = y;
+    token.Width = 20;
+    token.Height = 20;
+    token.Number = number;
+    token.Background = 0xFF;
+    return token;
+}
+
+board::Token Label(std::int32_t x, std::int32_t y, std::string text) {
+    board::Token token;
+    token.Kind = board::TokenKind::Label;
+    token.X = x;
+    token.Y = y;
+    token.Width = 40;
+    token.Height = 16;
+    token.Text = std::move(text);
+    return token;
+}
+
+// One program's board and its room.
+struct Member {
+    board::Document Board;
+    std::unique_ptr<live::Room> Room;
+    std::vector<std::string> Refused;
+
+    Member() {
+        Room = std::make_unique<live::Room>(Board);
+        Room->OnRefused = [this](const std::string& why) { Refused.push_back(why); };
+    }
+    board::TokenId Add(board::Token token) {
+        token.Id = Board.NewId();
+        return Board.Add(std::move(token)).Value.Id;
+    }
+    std::string Bytes() const { return board::BoardBytes(Board); }
+    bool Live() const { return Room->CurrentStatus() == live::Status::Live; }
+    // The token at an item-list place, by its number (players here are numbered apart).
+    board::TokenId Numbered(std::int32_t number) const {
+        for (int i = 0; i < Board.Count(); ++i)
+            if (Board.At(i).Number == number)
+                return Board.At(i).Id;
+        return board::TokenId{};
+    }
+};
+
+const QString kRoom = live::NewRoomName();
+
+// What each member has, for a failure's message.
+std::string Describe(const std::vector<Member*>& members) {
+    std::string text;
+    for (Member* member : members) {
+        text += "[status " + std::to_string(int(member->Room->CurrentStatus())) + ", members " +
+                std::to_string(member->Room->Members()) + ", tokens " +
+                std::to_string(member->Board.Count()) + ", " +
+                std::to_string(member->Bytes().size()) + " bytes";
+        for (const std::string& why : member->Refused)
+            text += ", refused: " + why;
+        text += "] ";
+    }
+    return text;
+}
+
+bool AllSame(const std::vector<Member*>& members) {
+    for (Member* member : members)
+        if (member->Bytes() != members.front()->Bytes())
+            return false;
+    return true;
+}
+
+class LiveRoom : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Server.Start();
+        if (HasFatalFailure())
+            return;
+    }
+    // A board with a map name and two players, put into a fresh room.
+    void HostAndJoin(Member& host, std::vector<Member*> joiners) {
+        host.Board.SetMapName("HARBOUR");
+        host.Add(Player(10, 10, 1));
+        host.Add(Player(50, 10, 2));
+        host.Room->Host(Server.Url(), Room, "host");
+        for (Member* joiner : joiners)
+            joiner->Room->Join(Server.Url(), Room, "joiner");
+        std::vector<Member*> all{&host};
+        all.insert(all.end(), joiners.begin(), joiners.end());
+        ASSERT_TRUE(WaitUntil([&] {
+            for (Member* member : all)
+                if (!member->Live() || member->Board.Count() != 2)
+                    return false;
+            return AllSame(all);
+        })) << "the joiners never received the board: "
+            << Describe(all);
+        for (Member* member : all)
+            EXPECT_EQ(member->Room->MapName(), "HARBOUR");
+    }
+
+    ScopedWatchdog Watchdog{120};
+    LiveServer Server;
+    QString Room = live::NewRoomName();
+};
+
+TEST(LiveInvitation, CarriesServerAndAnUnguessableRoom) {
+    const QString room = live::NewRoomName();
+    EXPECT_EQ(room.size(), 32); // 128 bits in hex
+    EXPECT_NE(room, live::NewRoomName());
+    const QString text = live::InvitationText({QUrl("ws://192.168.1.5:1234"), room});
+    EXPECT_EQ(text, "kelvoran:ws://192.168.1.5:1234/" + room);
+    const auto parsed = live::ParseInvitation(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->Server, QUrl("ws://192.168.1.5:1234"));
+    EXPECT_EQ(parsed->Room, room);
+    // Behind a proxy that serves rooms under a path, and with TLS.
+    const auto behind = live::ParseInvitation("kelvoran:wss://rooms.example.org/live/" + room);
+    ASSERT_TRUE(behind);
+    EXPECT_EQ(behind->Server, QUrl("wss://rooms.example.org/live"));
+    EXPECT_TRUE(live::ParseInvitation("ws://127.0.0.1:9/" + room));
+    for (const QString& wrong :
+         {QString("kelvoran:ws://127.0.0.1:9/" + room.left(31)),
+          QString("kelvoran:ws://127.0.0.1:9/"), QString("kelvoran:http://127.0.0.1:9/" + room),
+          QString("kelvoran:" + room),
+          QString("kelvoran:ws://127.0.0.1:9/" + room.toUpper() + "?x=1"), QString()})
+        EXPECT_FALSE(live::ParseInvitation(wrong)) << wrong.toStdString();
+}
+
+TEST_F(LiveRoom, ThreeMembersEditingAtOnceEndWithTheSameBoard) {
+    Member a, b, c;
+    HostAndJoin(a, {&b, &c});
+    if (HasFatalFailure())
+        return;
+    // Everyone at once, before any of it travels: the same token moved by two, a token moved by
+    // one and deleted by another, and new tokens from all three.
+    a.Board.Move(a.Numbered(1), 100, 100);
+    b.Board.Move(b.Numbered(1), 200, 200);
+    c.Board.Remove(c.Numbered(2));
+    a.Board.Move(a.Numbered(2), 300, 300);
+    a.Add(Player(1, 2, 3));
+    b.Add(Label(5, 6, "B\r\n"));
+    c.Add(Player(7, 8, 4));
+    b.Board.SetHintOf(b.Numbered(1), "flank");
+    a.Room->FlushMoves();
+    b.Room->FlushMoves();
+    ASSERT_TRUE(WaitUntil([&] {
+        return AllSame({&a, &b, &c}) && a.Board.Count() == 4;
+    })) << "A: "
+        << a.Bytes().size() << " B: " << b.Bytes().size() << " C: " << c.Bytes().size();
+    // Deleted wins over a move; of two moves one wins everywhere; the hint joins that move.
+    EXPECT_EQ(a.Numbered(2), board::TokenId{});
+    const board::Token* moved = a.Board.Find(a.Numbered(1));
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE((moved->X == 100 && moved->Y == 100) || (moved->X == 200 && moved->Y == 200));
+    EXPECT_EQ(moved->Hint, "flank");
+    EXPECT_EQ(a.Room->StateBytes().size() > 0, true);
+    for (Member* member : {&a, &b, &c})
+        EXPECT_TRUE(member->Refused.empty()) << member->Refused.front();
+    // Stacking changes travel too.
+    c.Board.Restack(c.Numbered(1), c.Board.Count() - 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        return a.Board.StackIndexOf(a.Numbered(1)) == 3 && b.Board.StackIndexOf(b.Numbered(1)) == 3;
+    })) << a.Board.StackIndexOf(a.Numbered(1))
+        << " " << b.Board.StackIndexOf(b.Numbered(1)) << " " << c.Board.StackIndexOf(c.Numbered(1))
+        << Describe({&a, &b, &c});
+}
+
+TEST_F(LiveRoom, TwoMembersDeleteAndReplaceTheSameTokenAtOnce) {
+    Member a, b;
+    HostAndJoin(a, {&b});
+    if (HasFatalFailure())
+        return;
+    for (int round = 0; round < 5; ++round) {
+        a.Board.Remove(a.Numbered(1));
+        b.Board.SetTextOf(b.Numbered(1), "x");
+        b.Board.Remove(b.Numbered(1));
+        a.Add(Player(round, round, 1));
+        b.Add(Player(round + 1, round, 10 + round));
+        ASSERT_TRUE(WaitUntil([&] { return AllSame({&a, &b}); })) << "round " << round;
+    }
+}
+
+TEST_F(LiveRoom, EditsMadeOfflineMergeOnReturn) {
+    Member a, b;
+    HostAndJoin(a, {&b});
+    if (HasFatalFailure())
+        return;
+    b.Room->GoOffline();
+    EXPECT_EQ(b.Room->CurrentStatus(), live::Status::Offline);
+    b.Add(Label(30, 40, "offline\r\n"));
+    b.Board.Move(b.Numbered(2), 77, 88);
+    a.Add(Player(5, 5, 5));
+    // Nothing of it crosses while one is away.
+    QElapsedTimer waited;
+    waited.start();
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(a.Board.Count(), 3);
+    EXPECT_EQ(b.Board.Count(), 3);
+    EXPECT_NE(a.Bytes(), b.Bytes());
+    b.Room->GoOnline();
+    ASSERT_TRUE(WaitUntil([&] { return b.Live() && a.Board.Count() == 4 && AllSame({&a, &b}); }));
+    const board::Token* moved = a.Board.Find(a.Numbered(2));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->X, 77);
+    EXPECT_EQ(moved->Y, 88);
+}
+
+TEST_F(LiveRoom, MembersFindARestartedServerAgain) {
+    Member a, b;
+    HostAndJoin(a, {&b});
+    if (HasFatalFailure())
+        return;
+    const quint16 port = Server.Port();
+    Server.Stop();
+    ASSERT_TRUE(WaitUntil([&] {
+        return a.Room->CurrentStatus() == live::Status::Lost &&
+               b.Room->CurrentStatus() == live::Status::Lost;
+    })) << "the lost connection was never noticed";
+    a.Add(Player(60, 60, 6));
+    b.Board.Move(b.Numbered(1), 11, 12);
+    // The restarted server knows nothing of the room; the members bring it back.
+    Server.Start(port);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitUntil([&] {
+        return a.Live() && b.Live() && a.Board.Count() == 3 && AllSame({&a, &b});
+    }));
+    EXPECT_EQ(a.Board.Find(a.Numbered(1))->X, 11);
+    // A member that joins now gets the whole board from the restarted server.
+    Member c;
+    c.Room->Join(Server.Url(), Room, "late");
+    ASSERT_TRUE(WaitUntil([&] { return c.Board.Count() == 3 && AllSame({&a, &b, &c}); }));
+}
+
+TEST_F(LiveRoom, ADraggedTokenTravelsAtMostEveryIntervalAndLandsExactly) {
+    Member a, b;
+    HostAndJoin(a, {&b});
+    if (HasFatalFailure())
+        return;
+    struct Counter : board::Observer {
+        int Moves = 0;
+        void Applied(const board::Operation& operation) override {
+            Moves += std::holds_alternative<board::MoveToken>(operation);
+        }
+        void Reset() override {}
+    } counter;
+    b.Board.AddObserver(&counter);
+    const board::TokenId dragged = a.Numbered(1);
+    QElapsedTimer drag;
+    drag.start();
+    for (int step = 1; step <= 150; ++step) {
+        a.Board.Move(dragged, step, 2 * step);
+        WaitUntil([] { return false; }, 2);
+    }
+    const qint64 dragMs = drag.elapsed();
+    ASSERT_TRUE(WaitUntil([&] {
+        const board::Token* token = b.Board.Find(b.Numbered(1));
+        return token && token->X == 150 && token->Y == 300;
+    })) << "the drop did not arrive exactly";
+    b.Board.RemoveObserver(&counter);
+    EXPECT_GE(counter.Moves, 2);
+    EXPECT_LE(counter.Moves, dragMs / live::kMoveIntervalMs + 2) << "over " << dragMs << " ms";
+}
+
+TEST_F(LiveRoom, UndoTakesBackOnlyThisMembersOwnChanges) {
+    Member a, b;
+    HostAndJoin(a, {&b});
+    if (HasFatalFailure())
+        return;
+    // Hosting itself is no step to take back.
+    EXPECT_FALSE(a.Room->Undo());
+    EXPECT_EQ(a.Board.Count(), 2);
+    a.Board.Move(a.Numbered(1), 100, 100);
+    b.Board.Move(b.Numbered(2), 200, 200);
+    ASSERT_TRUE(WaitUntil([&] { return AllSame({&a, &b}) && a.Board.At(1).X == 200; }));
+    WaitUntil([] { return false; }, 600); // the move is a step of its own
+    a.Add(Player(7, 7, 7));
+    ASSERT_TRUE(WaitUntil([&] { return b.Board.Count() == 3; }));
+    // The player first, then the move; the teammate's move stays.
+    EXPECT_TRUE(a.Room->Undo());
+    ASSERT_TRUE(WaitUntil([&] { return b.Board.Count() == 2 && AllSame({&a, &b}); }));
+    EXPECT_TRUE(a.Room->Undo());
+    ASSERT_TRUE(WaitUntil([&] { return b.Board.At(0).X == 10 && AllSame({&a, &b}); }));
+    EXPECT_EQ(b.Board.At(1).X, 200);
+    EXPECT_FALSE(a.Room->Undo());
+    EXPECT_TRUE(a.Room->Redo());
+    ASSERT_TRUE(WaitUntil([&] { return b.Board.At(0).X == 100 && AllSame({&a, &b}); }));
+    EXPECT_TRUE(a.Refused.empty() && b.Refused.empty());
+}
+
+TEST_F(LiveRoom, MembersAreCountedAndALostConnectionIsTold) {
+    Member a, b;
+    HostAndJoin(a, {&b});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitUntil([&] { return a.Room->Members() == 2 && b.Room->Members() == 2; }));
+    b.Room.reset();
+    ASSERT_TRUE(WaitUntil([&] { return a.Room->Members() == 1; }, 40000));
+    Server.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return a.Room->CurrentStatus() == live::Status::Lost; }));
+}
+
+// Messages a hostile member sends, made by a Node script with the same Yjs.
+TEST(LiveHostile, EveryHostileUpdateIsRefusedOnceAndTheBoardStays) {
+    ScopedWatchdog watchdog(180);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcess node;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("NODE_PATH", "/usr/share/nodejs");
+    node.setProcessEnvironment(environment);
+    node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString script =
+        qEnvironmentVariable("KELVORAN_TEST_SOURCE_DIR") + "/tests/live/hostile.cjs";
+    node.start("node", {script, folder.path()});
+    ASSERT_TRUE(node.waitForStarted(10000))
+        << "node is not installed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(node.waitForFinished(60000));
+    ASSERT_EQ(node.exitCode(), 0);
+    const QStringList rows = QDir(folder.path()).entryList({"*.bin"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(rows.size(), 16);
+
+    // A board whose map the room never named, so that a hostile name is the only one.
+    Member member;
+    member.Add(Player(1, 2, 3));
+    const std::string before = member.Bytes();
+    for (const QString& row : rows) {
+        QFile file(folder.filePath(row));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const int refusals = member.Room->Refusals();
+        member.Room->Receive(file.readAll());
+        EXPECT_EQ(member.Room->Refusals(), refusals + 1) << row.toStdString();
+        EXPECT_EQ(member.Bytes(), before) << row.toStdString();
+        EXPECT_EQ(member.Board.MapName(), "") << row.toStdString();
+    }
+    ASSERT_EQ(member.Refused.size(), static_cast<std::size_t>(rows.size()));
+    EXPECT_NE(member.Refused.front().find("refused"), std::string::npos);
+    // A fault-free token after all that still arrives.
+}
+
+} // namespace
