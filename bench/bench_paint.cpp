@@ -319,10 +319,67 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->MinTime(2.0);
 
+    // Drawings: the same 10,000 tokens with and without 1,000 drawings over them.
+    constexpr int kDrawnTokens = 10000;
+    constexpr int kDrawings = 1000;
+    std::unique_ptr<Board> drawn;
+    const auto makeDrawn = [&](bool withDrawings) {
+        drawn.reset();
+        drawn = std::make_unique<Board>(folder, kBoardSide, kDrawnTokens);
+        if (!withDrawings)
+            return;
+        board::Document& document = drawn->Form().Document();
+        for (int i = 0; i < kDrawings; ++i) {
+            board::Drawing drawing;
+            drawing.Id = document.NewDrawingId();
+            drawing.Tool = static_cast<board::DrawingTool>(1 + i % 3);
+            drawing.Style = {i % 2 ? clRed : clYellow, static_cast<std::uint8_t>(i % 4 ? 2 : 4),
+                             static_cast<board::DrawingDash>(i % 2),
+                             static_cast<board::DrawingEnd>(i % 3)};
+            const int x = (i * 397) % (kBoardSide - 300);
+            const int y = (i * 211) % (kBoardSide - 300);
+            drawing.Points = {{x, y}, {x + 150, y + 60}};
+            if (drawing.Tool != board::DrawingTool::Arrow)
+                drawing.Points.push_back({x + 220, y + 200});
+            document.AddDrawingOnTop(std::move(drawing));
+        }
+    };
+    for (const bool withDrawings : {false, true}) {
+        const std::string suffix = withDrawings ? "_10000tokens_1000drawings" : "_10000tokens";
+        benchmark::RegisterBenchmark(("FirstPaint" + suffix).c_str(),
+                                     [&, withDrawings](benchmark::State& state) {
+                                         for (auto _ : state) {
+                                             state.PauseTiming();
+                                             makeDrawn(withDrawings);
+                                             QImage picture(drawn->Surface()->size(),
+                                                            QImage::Format_RGB32);
+                                             picture.fill(0);
+                                             state.ResumeTiming();
+                                             drawn->PaintWhole(picture);
+                                         }
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("Repaint" + suffix).c_str(),
+                                     [&, withDrawings](benchmark::State& state) {
+                                         makeDrawn(withDrawings);
+                                         QImage picture(drawn->Surface()->size(),
+                                                        QImage::Format_RGB32);
+                                         drawn->PaintWhole(picture);
+                                         for (auto _ : state)
+                                             drawn->PaintWhole(picture);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(2.0);
+    }
+
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     scrolled.reset();
+    drawn.reset();
 
     const auto ratio = [&](const char* ours, const char* floor, const char* text) {
         const auto a = reporter.Times.find(ours);
@@ -336,6 +393,10 @@ int main(int argc, char** argv) {
           "first paint / plain QPainter loop");
     ratio("RepaintAfterMove_100000tokens", "RepaintAfterMove_100tokens",
           "repaint after a one-token move, 100,000 / 100 tokens");
+    ratio("FirstPaint_10000tokens_1000drawings", "FirstPaint_10000tokens",
+          "first paint, 10,000 tokens with / without 1,000 drawings");
+    ratio("Repaint_10000tokens_1000drawings", "Repaint_10000tokens",
+          "repaint, 10,000 tokens with / without 1,000 drawings");
     ratio("ScrollStep_8192_10000tokens", "PlainBlitOfVisibleArea",
           "scroll step / plain blit of the visible area");
     ratio("ScrollStepBoardOnly_8192_10000tokens", "PlainBlitOfVisibleArea",

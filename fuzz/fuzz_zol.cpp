@@ -1,6 +1,7 @@
-// Feeds any bytes to the tactics file reader. Besides the sanitizers it checks three things: the
-// scan agrees with a plain byte-by-byte walk of the same rules, it never reports more than the
-// content holds, and a board it read completely survives being written and read again.
+// Feeds any bytes to the tactics file reader, 1.0 and 1.1. Besides the sanitizers it checks three
+// things: the scan agrees with a plain byte-by-byte walk of the same rules (up to a 1.1 file's
+// sections), it never reports more than the content holds, and a board it read completely, its
+// sections included, survives being written and read again.
 #include "base/sysutils.h"
 #include "format/zolformat.h"
 #include "fuzzcheck.h"
@@ -42,7 +43,7 @@ struct PlainWalk {
         if (!Field(head.Version))
             return zol::ScanStop::Corrupt;
         head.FieldsRead = 2;
-        if (head.Version != "1.0")
+        if (head.Version != "1.0" && head.Version != "1.1")
             return zol::ScanStop::WrongVersion;
         if (!Field(head.MapName))
             return zol::ScanStop::Corrupt;
@@ -96,7 +97,12 @@ std::string Rewrite(const zol::ScanResult& scan) {
     std::int32_t known = 0;
     for (const zol::Record& r : scan.Records)
         known += zol::Record::FieldsFor(r.Type) > 0 ? 1 : 0;
-    zol::Writer writer(scan.Head.MapName, known);
+    // Texts name records by their place, which dropping unknown records would shift: such a board
+    // is written with its records as they are.
+    const bool extended = !scan.Extra.Empty();
+    if (extended)
+        known = static_cast<std::int32_t>(scan.Records.size());
+    zol::Writer writer(scan.Head.MapName, known, extended ? zol::kHeader11 : zol::kHeader);
     for (const zol::Record& r : scan.Records) {
         const std::int32_t x = r.Number(zol::kFieldX);
         const std::int32_t y = r.Number(zol::kFieldY);
@@ -113,9 +119,13 @@ std::string Rewrite(const zol::ScanResult& scan) {
                            r.Fields[zol::kGrenadeHint]);
             break;
         default:
+            // A record of a type this version does not know is its type byte alone.
+            if (extended)
+                writer.Append(std::string(1, static_cast<char>(r.Type)));
             break;
         }
     }
+    writer.Append(zol::WriteSections(scan.Extra));
     return writer.Take();
 }
 
@@ -137,8 +147,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zol::Header plainHead;
     std::vector<zol::Record> plainRecords;
     const zol::ScanStop plainStop = plain.Walk(plainHead, plainRecords);
-    FUZZ_CHECK(scan.Stop == plainStop);
-    FUZZ_CHECK(scan.Position == plain.pos);
+    const bool sectionsFollow = plainStop == zol::ScanStop::Complete && plainHead.Version == "1.1";
+    if (sectionsFollow) {
+        FUZZ_CHECK(scan.Stop == zol::ScanStop::Complete ||
+                   scan.Stop == zol::ScanStop::SectionDamaged ||
+                   scan.Stop == zol::ScanStop::SectionUnknown);
+        FUZZ_CHECK(scan.Position == (scan.Stop == zol::ScanStop::Complete ? size : plain.pos));
+    } else {
+        FUZZ_CHECK(scan.Stop == plainStop);
+        FUZZ_CHECK(scan.Position == plain.pos);
+        FUZZ_CHECK(scan.Extra.Empty());
+    }
+    if (scan.Stop != zol::ScanStop::Complete)
+        FUZZ_CHECK(scan.Extra.Empty());
+    for (const zol::DrawingRecord& d : scan.Extra.Drawings) {
+        FUZZ_CHECK(d.Points.size() >= 2 && d.Points.size() <= size / 8);
+        FUZZ_CHECK(d.Width >= zol::kMinDrawingWidth && d.Width <= zol::kMaxDrawingWidth);
+    }
+    for (const zol::UnicodeText& t : scan.Extra.Texts) {
+        FUZZ_CHECK(t.RecordIndex < scan.Records.size());
+        FUZZ_CHECK(zol::ValidUtf8Text(t.Utf8));
+    }
     FUZZ_CHECK(scan.Head.FieldsRead == plainHead.FieldsRead);
     FUZZ_CHECK(scan.Head.Magic == plainHead.Magic);
     FUZZ_CHECK(scan.Head.Version == plainHead.Version);
@@ -152,12 +181,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(again.Stop == zol::ScanStop::Complete);
         FUZZ_CHECK(again.Position == written.size());
         FUZZ_CHECK(again.Head.MapName == UpperCase(scan.Head.MapName));
+        FUZZ_CHECK(again.Extra.Texts == scan.Extra.Texts);
+        FUZZ_CHECK(again.Extra.Drawings == scan.Extra.Drawings);
         // Numbers come back normalised, texts unchanged: a second save gives the same bytes.
         FUZZ_CHECK(Rewrite(again) == written);
         std::size_t j = 0;
         for (const zol::Record& r : scan.Records) {
-            if (zol::Record::FieldsFor(r.Type) == 0)
+            if (zol::Record::FieldsFor(r.Type) == 0) {
+                if (!scan.Extra.Empty())
+                    ++j;
                 continue;
+            }
             FUZZ_CHECK(j < again.Records.size());
             const zol::Record& back = again.Records[j++];
             FUZZ_CHECK(back.Type == r.Type);

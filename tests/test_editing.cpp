@@ -6,6 +6,8 @@
 #include "scopedenv.h"
 #include "testsupport.h"
 
+#include "app/drawingtools.h"
+#include "board/boardbytes.h"
 #include "board/clipbytes.h"
 #include "io/ansi.h"
 #include "platform/formscroll.h"
@@ -300,6 +302,27 @@ TEST(Editing, RubberBandSelectsWhatItTouches) {
         // The band is gone from the screen.
         EXPECT_EQ(board.window->ControlCount(), controls);
     }
+}
+
+TEST(Editing, RubberBandSelectsTheDrawingsItTouchesAlongWithTokens) {
+    EditBoard board;
+    board.Place(board.window->CSPlayer1, 100, 100);
+    zol::DrawingRecord arrow;
+    arrow.Points = {{200, 140}, {230, 160}};
+    board::AddDrawings(board.window->Document(), {arrow});
+    board.window->FDrawingTools->DocumentChanged();
+    const board::DrawingId id = board.window->Document().Drawings().at(0).Id;
+
+    board.Band({90, 90}, {210, 150}, Qt::NoModifier);
+    EXPECT_EQ(Selection(board.Form()), std::vector<bool>{true});
+    EXPECT_EQ(board.window->FDrawingTools->Selected(), std::vector<board::DrawingId>{id});
+
+    // Elsewhere without Ctrl the band replaces the selection; with Ctrl it keeps it.
+    board.Band({20, 20}, {40, 40}, Qt::ControlModifier);
+    EXPECT_EQ(board.window->FDrawingTools->Selected(), std::vector<board::DrawingId>{id});
+    board.Band({20, 20}, {40, 40}, Qt::NoModifier);
+    EXPECT_TRUE(board.window->FDrawingTools->Selected().empty());
+    EXPECT_EQ(Selection(board.Form()), std::vector<bool>{false});
 }
 
 TEST(Editing, RubberBandShowsWhileDraggedAndScrollsAtTheEdge) {

@@ -248,7 +248,8 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
     };
     for (const auto& [item, keys] : seconds)
         EXPECT_EQ(item->Action()->shortcuts(), keys) << item->Caption();
-    EXPECT_EQ(f.MainMenu1->Items()->Count(), 6);
+    // The four specified menus, View, Help, and Draw.
+    EXPECT_EQ(f.MainMenu1->Items()->Count(), 7);
     EXPECT_EQ(f.Edit1->Count(), 20);
     EXPECT_EQ(f.File1->Count(), 10);
     for (TMenuItem* recent : f.mnu_Recent)
@@ -264,15 +265,17 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
             EXPECT_TRUE(added) << key.toString().toStdString() << " chooses " << where->second
                                << " and " << action->text().toStdString();
         }
-    EXPECT_EQ(owners.size(), 23u);
+    // 23, and the Draw menu's Esc, A, R, P and Return.
+    EXPECT_EQ(owners.size(), 28u);
 
-    // The menu bar shows the specified four menus in order, then View and Help.
+    // The menu bar shows the specified four menus in order, then View, Help and Draw.
     const QList<QAction*> bar = f.MenuBar()->actions();
-    ASSERT_EQ(bar.size(), 6);
+    ASSERT_EQ(bar.size(), 7);
     EXPECT_EQ(bar[0]->text(), "File");
     EXPECT_EQ(bar[3]->text(), "Project");
     EXPECT_EQ(bar[4]->text(), "View");
     EXPECT_EQ(bar[5]->text(), "Help");
+    EXPECT_EQ(bar[6]->text(), "Draw");
 
     // The popup menu's two items have no handler.
     ASSERT_EQ(f.PopupMenu1->Items()->Count(), 2);
@@ -448,7 +451,12 @@ TEST(MainWindow, HelpListsEveryKeyAndTheAboutBoxNamesVersionAndLicence) {
                                 "Tactics > Save as Image: F12\n"
                                 "View > Zoom in: Ctrl++, Ctrl+=\n"
                                 "View > Zoom out: Ctrl+-\n"
-                                "View > Actual size: Ctrl+0\n\n";
+                                "View > Actual size: Ctrl+0\n"
+                                "Draw > Tokens: Esc\n"
+                                "Draw > Arrow: A\n"
+                                "Draw > Route: R\n"
+                                "Draw > Pen: P\n"
+                                "Draw > Finish Route: Return\n\n";
     EXPECT_EQ(keys.substr(0, menuKeys.size()), menuKeys);
     EXPECT_NE(keys.find("Ctrl+Return presses Ok"), AnsiString::npos) << keys;
     EXPECT_NE(keys.find("The arrow keys move the selected tokens"), AnsiString::npos) << keys;

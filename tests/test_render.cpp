@@ -225,6 +225,31 @@ std::string WholeAsBmp(const QImage& picture) {
     return out;
 }
 
+TEST_F(BandedBoard, DrawingsAcrossBandBoundariesChangeNoPixel) {
+    const QImage withoutDrawings = FromBands(kHeight, BandOrder::TopFirst);
+    const board::DrawingStyle styles[] = {
+        {clRed, 4, board::DrawingDash::Dashed, board::DrawingEnd::TBar},
+        {clYellow, 2, board::DrawingDash::Solid, board::DrawingEnd::ArrowHead},
+        {clWhite, 1, board::DrawingDash::Solid, board::DrawingEnd::None}};
+    for (int i = 0; i < 3; ++i) {
+        board::Drawing drawing;
+        drawing.Id = document.NewDrawingId();
+        drawing.Tool = board::DrawingTool::Route;
+        drawing.Style = styles[i];
+        drawing.Points = {{5 + 20 * i, 3}, {kWidth - 7, kHeight / 2 + 3 * i}, {9, kHeight - 4}};
+        document.AddDrawingOnTop(drawing);
+    }
+    // One band is the whole picture: every other band height must give the same pixels.
+    const QImage whole = FromBands(kHeight, BandOrder::TopFirst);
+    EXPECT_NE(whole, withoutDrawings);
+    for (int rows : {1, 2, 3, 5, 7, 16, 32, 97}) {
+        SCOPED_TRACE("band of " + std::to_string(rows) + " rows");
+        EXPECT_EQ(ImageDifferences(FromBands(rows, BandOrder::TopFirst), whole), "");
+        EXPECT_EQ(ImageDifferences(FromBands(rows, BandOrder::BottomFirst), whole), "");
+    }
+    EXPECT_EQ(ImageDifferences(ComposeWhole(document), whole), "");
+}
+
 TEST_F(BandedBoard, FilesFromBandsAreTheBytesOfTheWholePicture) {
     QTemporaryDir out;
     const AnsiString jpg = FromNativePath(out.path()) + "/board.jpg";

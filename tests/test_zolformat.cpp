@@ -1,5 +1,6 @@
 // The bytes of tactics files: what the writer produces and what the reader makes of any content.
 #include "base/types.h"
+#include "format/snapshotformat.h"
 #include "format/zolformat.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@ const std::string kHarbourFile = "\x4B\x45\x4C\x56\x4F\x52\x41\x4E\x00"s // magi
 
 const std::string kHead = "KELVORAN\0"
                           "1.0\0"s;
+const std::string kHead11 = "KELVORAN\0"
+                            "1.1\0"s;
 
 std::vector<std::string> FieldsOf(const zol::Record& record) {
     return std::vector<std::string>(record.Fields.begin(),
@@ -229,17 +232,34 @@ const std::vector<ReaderCase> kReaderCases = {
      {},
      4},
     {"empty first field", "\0KELVORAN\0"s, S::BadMagic, 1, "", {}, {}, 9},
-    {"version 1.1",
+    {"version 1.2",
      "KELVORAN\0"
-     "1.1\0"
+     "1.2\0"
      "X\0"
      "0\0"s,
      S::WrongVersion,
      2,
-     "1.1",
+     "1.2",
      {},
      {},
      4},
+    {"version 1.1 without sections",
+     "KELVORAN\0"
+     "1.1\0"
+     "X\0"
+     "0\0"s,
+     S::Complete,
+     4,
+     "1.1",
+     {},
+     {},
+     0},
+    {"version 1.1: bytes after the records are a section",
+     kHead11 +
+         "HARBOUR\0"
+         "1\0"s +
+         kPlayer + "junk",
+     S::SectionDamaged, 4, "1.1", Types{1}, Fields{"100", "50", "1", "255", "go"}, 4},
     {"version 1.00",
      "KELVORAN\0"
      "1.00\0"s,
@@ -591,6 +611,139 @@ TEST(ZolScan, CallbackSeesThePartlyReadRecordLast) {
     EXPECT_EQ(header.MapName, "HARBOUR");
     EXPECT_EQ(seen, (std::vector<Fields>{{"100", "50", "1", "255", "go"}, {"1"}}));
     EXPECT_EQ(position, content.size() - 1);
+}
+
+} // namespace
+
+namespace {
+
+// Version 1.1: sections after the records.
+
+std::string U32(std::uint32_t v) {
+    std::string out;
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string Section(const std::string& tag, const std::string& payload) {
+    return tag + U32(static_cast<std::uint32_t>(payload.size())) + payload +
+           U32(snapshot::Crc32(payload));
+}
+
+zol::DrawingRecord Route() {
+    zol::DrawingRecord d;
+    d.Tool = zol::DrawingTool::Route;
+    d.Color = 0x0000FFFF;
+    d.Width = 4;
+    d.Dash = zol::DrawingDash::Dashed;
+    d.End = zol::DrawingEnd::TBar;
+    d.Points = {{10, 20}, {-30, 40}, {50, 60}};
+    return d;
+}
+
+// A label whose Cyrillic text the 1.0 field holds as "?", and a dashed yellow route with a T end.
+const std::string kCyrillic = "\xD0\x92\xD1\x85\xD0\xBE\xD0\xB4\r\n"; // "Вход" CR LF
+const std::string kTextPayload = U32(1) + U32(1) + "\x0A\0\0\0\0\0\0\0"s + kCyrillic;
+const std::string kDrawPayload = U32(1) + "\x02"s + U32(0x0000FFFF) + "\x04\x01\x02"s + U32(3) +
+                                 U32(10) + U32(20) + U32(static_cast<std::uint32_t>(-30)) +
+                                 U32(40) + U32(50) + U32(60);
+const std::string kRecords11 = "2\0"s + kPlayer +
+                               "\x02"
+                               "5\0"
+                               "6\0"
+                               "????\r\n\0"s;
+const std::string kBoard11 = kHead11 + "HARBOUR\0"s + kRecords11 + Section("TEXT", kTextPayload) +
+                             Section("DRAW", kDrawPayload);
+
+TEST(ZolSections, WritesTextsAndDrawingsByteForByteAndReadsThemBack) {
+    zol::Writer writer("harbour", 2, zol::kHeader11);
+    writer.Player(100, 50, 1, 255, "go");
+    writer.Label(5, 6, "????\r\n");
+    zol::Sections sections;
+    sections.Texts.push_back({1, kCyrillic});
+    sections.Drawings.push_back(Route());
+    writer.Append(zol::WriteSections(sections));
+    EXPECT_EQ(Hex(writer.Bytes()), Hex(kBoard11));
+
+    const zol::ScanResult scan = zol::Scan(kBoard11);
+    ASSERT_EQ(scan.Stop, zol::ScanStop::Complete);
+    EXPECT_EQ(scan.Position, kBoard11.size());
+    EXPECT_EQ(scan.Head.Version, "1.1");
+    ASSERT_EQ(scan.Records.size(), 2u);
+    EXPECT_EQ(scan.Records[1].Fields[zol::kLabelText], "????\r\n");
+    ASSERT_EQ(scan.Extra.Texts.size(), 1u);
+    EXPECT_EQ(scan.Extra.Texts[0], (zol::UnicodeText{1, kCyrillic}));
+    ASSERT_EQ(scan.Extra.Drawings.size(), 1u);
+    EXPECT_EQ(scan.Extra.Drawings[0], Route());
+}
+
+TEST(ZolSections, NothingToKeepWritesNoSection) { EXPECT_EQ(zol::WriteSections({}), ""); }
+
+struct SectionCase {
+    const char* name;
+    std::string sections;
+    zol::ScanStop stop;
+    std::string tag;
+};
+
+std::string WithPayloadByte(std::string payload, std::size_t at, char value) {
+    payload[at] = value;
+    return payload;
+}
+
+TEST(ZolSections, RefusesDamagedAndUnknownSections) {
+    const std::string draw = Section("DRAW", kDrawPayload);
+    std::string badCrc = draw;
+    badCrc[10] ^= 1;
+    const std::string arrowOf3 = WithPayloadByte(kDrawPayload, 4, '\x01');
+    const std::string pointCount = kDrawPayload.substr(0, 12) + U32(1000) + kDrawPayload.substr(16);
+    const std::vector<SectionCase> cases = {
+        {"cut inside the tag", "DR", S::SectionDamaged, "DR"},
+        {"cut inside the length", "DRAW\x10\0"s, S::SectionDamaged, "DRAW"},
+        {"length beyond the content", "DRAW" + U32(1000) + kDrawPayload, S::SectionDamaged, "DRAW"},
+        {"CRC missing", draw.substr(0, draw.size() - 1), S::SectionDamaged, "DRAW"},
+        {"a payload bit flipped", badCrc, S::SectionDamaged, "DRAW"},
+        {"a section twice", draw + draw, S::SectionDamaged, "DRAW"},
+        {"an arrow of three points", Section("DRAW", arrowOf3), S::SectionDamaged, "DRAW"},
+        {"a tool beyond the three", Section("DRAW", WithPayloadByte(kDrawPayload, 4, '\x04')),
+         S::SectionDamaged, "DRAW"},
+        {"a system colour", Section("DRAW", WithPayloadByte(kDrawPayload, 8, '\x80')),
+         S::SectionDamaged, "DRAW"},
+        {"width 0", Section("DRAW", WithPayloadByte(kDrawPayload, 9, '\0')), S::SectionDamaged,
+         "DRAW"},
+        {"an unknown end", Section("DRAW", WithPayloadByte(kDrawPayload, 11, '\x03')),
+         S::SectionDamaged, "DRAW"},
+        {"more points than bytes", Section("DRAW", pointCount), S::SectionDamaged, "DRAW"},
+        {"a byte after the last drawing", Section("DRAW", kDrawPayload + "x"), S::SectionDamaged,
+         "DRAW"},
+        {"a drawing count beyond the bytes",
+         Section("DRAW", U32(0xFFFFFFFF) + kDrawPayload.substr(4)), S::SectionDamaged, "DRAW"},
+        {"a text for no record", Section("TEXT", U32(1) + U32(2) + "\x01\0\0\0\0\0\0\0x"s),
+         S::SectionDamaged, "TEXT"},
+        {"a text that is no UTF-8", Section("TEXT", U32(1) + U32(1) + "\x01\0\0\0\0\0\0\0\xC0"s),
+         S::SectionDamaged, "TEXT"},
+        {"a text with a NUL", Section("TEXT", U32(1) + U32(1) + "\x01\0\0\0\0\0\0\0\0"s),
+         S::SectionDamaged, "TEXT"},
+        {"texts out of record order",
+         Section("TEXT",
+                 U32(2) + U32(1) + "\x01\0\0\0\0\0\0\0x"s + U32(0) + "\x01\0\0\0\0\0\0\0y"s),
+         S::SectionDamaged, "TEXT"},
+        {"a later kind of section", Section("STEP", "anything"), S::SectionUnknown, "STEP"},
+        {"an unknown tag after a good section", draw + Section("ZZZZ", ""), S::SectionUnknown,
+         "ZZZZ"},
+    };
+    const std::string head = kHead11 + "HARBOUR\0"s + kRecords11;
+    for (const SectionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const zol::ScanResult scan = zol::Scan(head + c.sections);
+        EXPECT_EQ(scan.Stop, c.stop);
+        EXPECT_EQ(scan.SectionTag, c.tag);
+        // The records before the sections were read whole; nothing of the sections is kept.
+        EXPECT_EQ(scan.Records.size(), 2u);
+        EXPECT_TRUE(scan.Extra.Empty());
+        EXPECT_EQ(scan.Position, head.size());
+    }
 }
 
 } // namespace

@@ -100,8 +100,12 @@ bool TTokenControl::Tooltip(AnsiString& text) const {
     // Only a placed token's hint shows, and only when there is one.
     if ((FOwn && FToken == &FOwn->Token) || FToken->Hint.empty())
         return TGraphicControl::Tooltip(text);
-    text = FToken->Hint;
+    text = FToken->ShownHint();
     return true;
+}
+
+bool TTokenControl::TooltipIsUtf8() const {
+    return !(FOwn && FToken == &FOwn->Token) && FToken->ShowsUnicode();
 }
 
 void TTokenControl::AssignLook(const TTokenControl& Template) {
@@ -253,6 +257,14 @@ void TCSBomspot::SetText(const AnsiString& S) {
 void TCSBomspot::AssignFrom(TCSBomspot* Template) { AssignLook(*Template); }
 
 void TCSBomspot::PaintOn(TCanvas* Canvas, int X, int Y, bool Selected) {
+    // Text typed in characters beyond Windows-1252 shows as typed.
+    if (FToken->ShowsUnicode()) {
+        TStringList lines;
+        board::LinesOfText(FToken->ShownText(), lines);
+        PaintLabel(*Canvas, {X, Y, Width(), Height()}, lines, FToken->Background, *FFont, Selected,
+                   nullptr, true);
+        return;
+    }
     PaintLabel(*Canvas, {X, Y, Width(), Height()}, Lines(), FToken->Background, *FFont, Selected);
 }
 

@@ -32,6 +32,7 @@ public:
     virtual void TextChanged() {}
 
     bool Tooltip(AnsiString& text) const override;
+    bool TooltipIsUtf8() const override;
 
 protected:
     friend TTokenControl* MakeTokenControl(TComponent* owner, const TTokenControl& Template);

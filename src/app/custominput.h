@@ -13,3 +13,6 @@ public:
     TButton* but_Ok;
     TButton* but_Cancel;
 };
+
+// The edit's text as typed, in UTF-8, when Windows-1252 cannot hold all of it; else empty.
+std::string TypedUnicode(const TRichEdit& edit);

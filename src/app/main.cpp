@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/drawingtools.h"
 #include "app/projectsession.h"
 #include "app/recovery.h"
 #include "app/version.h"
@@ -32,6 +33,7 @@ QIcon KelvoranIcon() {
 TDlgKelvoran::TDlgKelvoran(TComponent* AOwner) : TForm(AOwner) {
     Name = "DlgKelvoran";
     CreateComponents();
+    CreateDrawingTools();
     FDocument.AddObserver(&FFollower);
     FHistory = std::make_unique<TBoardHistory>(FDocument);
     FHistory->OnChange = [this] { ShowUndoRedo(); };
@@ -39,6 +41,7 @@ TDlgKelvoran::TDlgKelvoran(TComponent* AOwner) : TForm(AOwner) {
     ShowUndoRedo();
     SetCaption(AnsiString("CS Kelvoran ") + kKelvoranVersion);
     SetMenu(MainMenu1);
+    FDrawingTools->ShowChecks();
     SetClientSize(617, 211);
     Position = poScreenCenter;
     Color = clBtnFace;

@@ -6,6 +6,7 @@
 #include "app/CSPlayer.h"
 #include "app/undo.h"
 #include "board/boarddocument.h"
+#include "format/zolsections.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/menus.h"
@@ -16,6 +17,7 @@
 #include <unordered_map>
 
 class TBoardRecovery;
+class TDrawingTools;
 class TLiveSession;
 class TRubberBand;
 class TProjectSession;
@@ -143,8 +145,14 @@ public:
     void SetStatus(const AnsiString& S0, const AnsiString& S1, const AnsiString& S2);
     void MoveSelectedBy(int DX, int DY, TControl* Moved);
     void EditString(const AnsiString& Caption, AnsiString& Value);
+    // The same for text that may hold characters beyond Windows-1252: Value takes them as "?",
+    // Unicode the text as typed in UTF-8 when Value lost any, else nothing. Unicode, when not
+    // empty, is what the dialog starts with.
+    void EditString(const AnsiString& Caption, AnsiString& Value, std::string& Unicode);
     void SaveDocument(const AnsiString& FileName);
     void LoadDocument(const AnsiString& FileName);
+    // Puts what a 1.1 file's sections hold beyond the tokens' texts on the board.
+    void LoadSections(const zol::Sections& sections);
     bool LoadMap(const AnsiString& FileName);
     bool QuerySaveChanges();
     void OpenCommandLineFile();
@@ -190,6 +198,9 @@ public:
     AnsiString FMapPath;
     // Keeps a snapshot of a board with unsaved changes against a crash (app/recovery.h).
     std::unique_ptr<TBoardRecovery> FRecovery;
+    // Arrows, routes and freehand lines: the tools, their style and the selected drawings.
+    std::unique_ptr<TDrawingTools> FDrawingTools;
+    void CreateDrawingTools();
     // The open project, its panel and the Project menu's commands (app/main_project.cpp).
     std::unique_ptr<TProjectSession> FProject;
 
@@ -217,6 +228,8 @@ public:
     void MoveToken(TTokenControl* token, int left, int top);
     // Gives a placed label new text through the document, measured as an edit measures it.
     void SetLabelText(TCSBomspot* label, const AnsiString& text);
+    // The same with the text as typed, in UTF-8, when Windows-1252 could not hold it.
+    void SetLabelText(TCSBomspot* label, const AnsiString& text, const std::string& unicode);
     void SetLabelLines(TCSBomspot* label, const TStrings& lines);
 
     // ---- Editing basics: the selection as a set of ids, stacking, nudging with the keys, the

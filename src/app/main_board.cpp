@@ -3,6 +3,7 @@
 #include "app/main.h"
 
 #include "app/custominput.h"
+#include "app/drawingtools.h"
 #include "render/boardfile.h"
 
 #include <memory>
@@ -40,16 +41,17 @@ void TDlgKelvoran::CSPlayer2MouseDown(TObject* Sender, TMouseButton Button, TShi
             return;
         auto* label = dynamic_cast<TCSBomspot*>(placed);
         TBoardStep step(*FHistory, label ? "Edit Text" : "Edit Hint");
+        std::string unicode = placed->Token().Unicode;
         if (label) {
             AnsiString value = label->Token().Text;
-            EditString("Text", value);
-            SetLabelText(label, value);
+            EditString("Text", value, unicode);
+            SetLabelText(label, value, unicode);
         } else {
             // The dialog does not say whether it was confirmed: a cancelled edit stores the old
             // hint again, and the board counts as changed either way.
             AnsiString value = placed->Token().Hint;
-            EditString("Hint", value);
-            FDocument.SetHintOf(placed->Id(), value);
+            EditString("Hint", value, unicode);
+            FDocument.SetHintOf(placed->Id(), value, unicode);
         }
         SetModified();
     } else if (Button == mbLeft) {
@@ -89,6 +91,11 @@ void TDlgKelvoran::MainImageDragDrop(TObject*, TObject* Source, int X, int Y) {
             // Starting from width 1 lets the label be exactly as wide as its widest line.
             made.Width = 1;
             made.Text = dialog->ed_Custom->Lines().Text();
+            if (const std::string typed = TypedUnicode(*dialog->ed_Custom); !typed.empty()) {
+                TStringList lines;
+                lines.SetText(typed);
+                made.Unicode = lines.Text();
+            }
             MeasureLabelToken(made, source->Font());
         }
         T = Place(std::move(made));
@@ -136,6 +143,7 @@ void TDlgKelvoran::MoveSelectedBy(int DX, int DY, TControl* Moved) {
         auto* token = static_cast<TTokenControl*>(item);
         MoveToken(token, WrapAdd(token->Left(), DX), WrapAdd(token->Top(), DY));
     }
+    FDrawingTools->MoveSelectedBy(DX, DY);
     // Also a move by nothing, or with nothing selected, counts as a change.
     SetModified();
 }

@@ -1,6 +1,8 @@
 // The Edit menu: selecting, deleting and aligning the placed tokens as a group.
 #include "app/main.h"
 
+#include "app/drawingtools.h"
+
 namespace {
 
 const char* const kNoneSelected =
@@ -12,20 +14,23 @@ const char* const kNoneSelected =
 void TDlgKelvoran::mnu_SelectAllClick(TObject*) {
     for (TObject* item : *FItems)
         SetTokenSelected(item, true);
+    FDrawingTools->SelectAll(true);
 }
 
 void TDlgKelvoran::mnu_UnselectallClick(TObject*) {
     for (TObject* item : *FItems)
         SetTokenSelected(item, false);
+    FDrawingTools->SelectAll(false);
 }
 
 void TDlgKelvoran::mnu_ReverseSelectClick(TObject*) {
     for (TObject* item : *FItems)
         SetTokenSelected(item, !IsSelectedToken(item));
+    FDrawingTools->ReverseSelection();
 }
 
 void TDlgKelvoran::mnu_DeleteAllItemsClick(TObject*) {
-    if (FItems->Count() == 0) {
+    if (FItems->Count() == 0 && FDocument.DrawingCount() == 0) {
         Application->MessageBox("No items to delete.", "Delete", MB_OK);
         return;
     }
@@ -44,6 +49,7 @@ void TDlgKelvoran::mnu_DeleteAllItemsClick(TObject*) {
             ++index;
         }
     }
+    removed += FDrawingTools->DeleteSelected();
     if (removed == 0) {
         Application->MessageBox(kNoneSelected, "Delete", MB_OK);
         return;
@@ -52,7 +58,7 @@ void TDlgKelvoran::mnu_DeleteAllItemsClick(TObject*) {
 }
 
 void TDlgKelvoran::Deleteallitems1Click(TObject*) {
-    if (FItems->Count() == 0) {
+    if (FItems->Count() == 0 && FDocument.DrawingCount() == 0) {
         Application->MessageBox("No items to delete.", "Delete", MB_OK);
         return;
     }
@@ -62,6 +68,7 @@ void TDlgKelvoran::Deleteallitems1Click(TObject*) {
     TBoardStep step(*FHistory, "Delete All");
     for (int index = FDocument.Count() - 1; index >= 0; --index)
         FDocument.Remove(FDocument.At(index).Id);
+    FDrawingTools->DeleteAll();
     SetModified();
 }
 

@@ -3,6 +3,7 @@
 // did.
 #include "app/main.h"
 
+#include "app/drawingtools.h"
 #include "app/rubberband.h"
 
 void TDlgKelvoran::MainImageMouseDown(TObject*, TMouseButton Button, TShiftState Shift, int X,
@@ -46,4 +47,7 @@ void TDlgKelvoran::MainImageMouseUp(TObject* Sender, TMouseButton Button, TShift
             touched.push_back(token->Id());
     }
     SelectIds(touched, adding);
+    if (FDrawingTools)
+        FDrawingTools->SelectTouched(area.translated(-MainImage->Left(), -MainImage->Top()),
+                                     adding);
 }

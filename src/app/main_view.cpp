@@ -2,6 +2,7 @@
 // in the document's item-list order in FItems and in its stacking order on the window.
 #include "app/main.h"
 
+#include "app/drawingtools.h"
 #include "render/boardfile.h"
 
 namespace {
@@ -45,6 +46,24 @@ void TDlgKelvoran::SetLabelLines(TCSBomspot* label, const TStrings& lines) {
     FDocument.Resize(label->Id(), measured.Width, measured.Height);
 }
 
+void TDlgKelvoran::SetLabelText(TCSBomspot* label, const AnsiString& text,
+                                const std::string& unicode) {
+    TStringList lines;
+    SplitLabelText(text, lines);
+    board::Token measured = label->Token();
+    measured.Text = lines.Text();
+    measured.Unicode.clear();
+    if (!unicode.empty()) {
+        // Split as the Windows-1252 text is: CR and LF are the same bytes in UTF-8.
+        TStringList typed;
+        SplitLabelText(unicode, typed);
+        measured.Unicode = typed.Text();
+    }
+    MeasureLabelToken(measured, label->Font());
+    FDocument.SetTextOf(label->Id(), measured.Text, measured.Unicode);
+    FDocument.Resize(label->Id(), measured.Width, measured.Height);
+}
+
 void TDlgKelvoran::SetLabelText(TCSBomspot* label, const AnsiString& text) {
     TStringList lines;
     SplitLabelText(text, lines);
@@ -72,6 +91,13 @@ void TDlgKelvoran::TFollower::Applied(const board::Operation& operation) {
             control->Repaint();
         }
         void operator()(const board::SetHint&) const {}
+        void operator()(const board::AddDrawing&) const { Form.FDrawingTools->DocumentChanged(); }
+        void operator()(const board::RemoveDrawing&) const {
+            Form.FDrawingTools->DocumentChanged();
+        }
+        void operator()(const board::ChangeDrawing&) const {
+            Form.FDrawingTools->DocumentChanged();
+        }
     };
     std::visit(Visitor{form}, operation);
 }
@@ -127,6 +153,8 @@ void TDlgKelvoran::Restacked(TTokenControl* control, int stackIndex) {
 }
 
 void TDlgKelvoran::ControlsCleared() {
+    if (FDrawingTools)
+        FDrawingTools->DocumentChanged();
     FControls.Clear();
     FItems->Clear();
     for (const auto& [id, control] : FParked)

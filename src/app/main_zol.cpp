@@ -2,6 +2,7 @@
 // file named on the command line.
 #include "app/main.h"
 
+#include "app/drawingtools.h"
 #include "app/loadprogress.h"
 #include "app/projectsession.h"
 #include "app/recovery.h"
@@ -47,6 +48,8 @@ bool TDlgKelvoran::LoadMap(const AnsiString& FileName) {
 void TDlgKelvoran::MapToDocument() {
     const TBitmap* map = MainImage->Picture()->Bitmap();
     FDocument.SetMap(map ? map->Image() : QImage(), MainImage->Width(), MainImage->Height());
+    if (FDrawingTools)
+        FDrawingTools->FollowMap();
 }
 
 std::string TDlgKelvoran::DocumentBytes() { return board::BoardBytes(FDocument); }
@@ -100,10 +103,14 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
         corrupt();
         return;
     }
-    if (field != zol::kVersion) {
+    if (!zol::KnownVersion(field)) {
         ShowMessage("Zol file is wrong version ; needed 1.0 , got " + AnsiToDisplay(field));
         return;
     }
+    // A 1.1 file's sections come after its records and complete them: read first.
+    BoardSectionsRead sections;
+    if (field == zol::kVersion11)
+        sections = ReadBoardSections(content, FileName);
     std::string mapName;
     if (!reader.ReadField(mapName)) {
         corrupt();
@@ -150,6 +157,8 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
         // give is the window's corner, where a new control starts.
         if (std::optional<board::Token> token =
                 TokenFromRecord(record, WrapSub(0, OriginX()), WrapSub(0, OriginY()))) {
+            if (const std::string* typed = record.Complete() ? sections.TextFor(i) : nullptr)
+                ApplyTypedText(*token, *typed);
             token->Id = FDocument.NewId();
             FDocument.Add(std::move(*token));
         }
@@ -160,6 +169,15 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
             return;
         }
     }
+    if (sections.Refusal) {
+        // Every token was read; what the damaged or unknown sections held is not on the board,
+        // so saving it must not replace the file without asking.
+        progress.Stopped();
+        ShowMessage(*sections.Refusal);
+        LoadStoppedAfterBoardChanged();
+        return;
+    }
+    LoadSections(sections.Sections);
     progress.Finished();
     FModified = false;
     FFileName = FileName;

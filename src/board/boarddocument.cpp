@@ -52,8 +52,15 @@ Operation Inverse(const Operation& operation) {
         Operation operator()(const RestackToken& o) const {
             return RestackToken{o.Id, o.To, o.From};
         }
-        Operation operator()(const SetText& o) const { return SetText{o.Id, o.To, o.From}; }
-        Operation operator()(const SetHint& o) const { return SetHint{o.Id, o.To, o.From}; }
+        Operation operator()(const AddDrawing& o) const { return RemoveDrawing{o.Value, o.Index}; }
+        Operation operator()(const RemoveDrawing& o) const { return AddDrawing{o.Value, o.Index}; }
+        Operation operator()(const ChangeDrawing& o) const { return ChangeDrawing{o.To, o.From}; }
+        Operation operator()(const SetText& o) const {
+            return SetText{o.Id, o.To, o.From, o.ToUnicode, o.FromUnicode};
+        }
+        Operation operator()(const SetHint& o) const {
+            return SetHint{o.Id, o.To, o.From, o.ToUnicode, o.FromUnicode};
+        }
     };
     return std::visit(Visitor{}, operation);
 }
@@ -67,8 +74,15 @@ bool ChangesNothing(const Operation& operation) {
             return o.FromWidth == o.ToWidth && o.FromHeight == o.ToHeight;
         }
         bool operator()(const RestackToken& o) const { return o.From == o.To; }
-        bool operator()(const SetText& o) const { return o.From == o.To; }
-        bool operator()(const SetHint& o) const { return o.From == o.To; }
+        bool operator()(const AddDrawing&) const { return false; }
+        bool operator()(const RemoveDrawing&) const { return false; }
+        bool operator()(const ChangeDrawing& o) const { return o.From == o.To; }
+        bool operator()(const SetText& o) const {
+            return o.From == o.To && o.FromUnicode == o.ToUnicode;
+        }
+        bool operator()(const SetHint& o) const {
+            return o.From == o.To && o.FromUnicode == o.ToUnicode;
+        }
     };
     return std::visit(Visitor{}, operation);
 }
@@ -77,6 +91,7 @@ void Document::Reset(const std::string& mapName, const QImage& map, int width, i
     FItems.clear();
     FStack.clear();
     FById.Clear();
+    FDrawings.clear();
     FMapName = mapName;
     FMap = map;
     FMapWidth = width;
@@ -146,8 +161,36 @@ void Document::Apply(const Operation& operation) {
             D.FStack.erase(D.FStack.begin() + from);
             D.FStack.insert(D.FStack.begin() + o.To, token);
         }
-        void operator()(const SetText& o) const { D.Get(o.Id).Text = o.To; }
-        void operator()(const SetHint& o) const { D.Get(o.Id).Hint = o.To; }
+        void operator()(const AddDrawing& o) const {
+            const std::size_t index = Place(o.Index, D.FDrawings.size());
+            if (D.FindDrawing(o.Value.Id))
+                Invalid("The drawing is on the board already");
+            D.FDrawings.insert(D.FDrawings.begin() + static_cast<std::ptrdiff_t>(index), o.Value);
+            if (o.Value.Id >= static_cast<DrawingId>(D.FNextDrawingId))
+                D.FNextDrawingId = static_cast<std::uint64_t>(o.Value.Id) + 1;
+        }
+        void operator()(const RemoveDrawing& o) const {
+            const int index = D.DrawingIndexOf(o.Value.Id);
+            if (index < 0)
+                Invalid("No such drawing on the board");
+            D.FDrawings.erase(D.FDrawings.begin() + index);
+        }
+        void operator()(const ChangeDrawing& o) const {
+            const int index = D.DrawingIndexOf(o.From.Id);
+            if (index < 0 || o.To.Id != o.From.Id)
+                Invalid("No such drawing on the board");
+            D.FDrawings[static_cast<std::size_t>(index)] = o.To;
+        }
+        void operator()(const SetText& o) const {
+            Token& token = D.Get(o.Id);
+            token.Text = o.To;
+            token.Unicode = o.ToUnicode;
+        }
+        void operator()(const SetHint& o) const {
+            Token& token = D.Get(o.Id);
+            token.Hint = o.To;
+            token.Unicode = o.ToUnicode;
+        }
     };
     std::visit(Visitor{*this}, operation);
     Notify(operation);
@@ -185,14 +228,52 @@ RestackToken Document::Restack(TokenId id, std::int32_t stackIndex) {
     return operation;
 }
 
-SetText Document::SetTextOf(TokenId id, std::string text) {
-    SetText operation{id, Get(id).Text, std::move(text)};
+SetText Document::SetTextOf(TokenId id, std::string text, std::string unicode) {
+    const Token& token = Get(id);
+    SetText operation{id, token.Text, std::move(text), token.Unicode, std::move(unicode)};
     Apply(operation);
     return operation;
 }
 
-SetHint Document::SetHintOf(TokenId id, std::string hint) {
-    SetHint operation{id, Get(id).Hint, std::move(hint)};
+SetHint Document::SetHintOf(TokenId id, std::string hint, std::string unicode) {
+    const Token& token = Get(id);
+    SetHint operation{id, token.Hint, std::move(hint), token.Unicode, std::move(unicode)};
+    Apply(operation);
+    return operation;
+}
+
+int Document::DrawingIndexOf(DrawingId id) const {
+    for (std::size_t i = 0; i < FDrawings.size(); ++i)
+        if (FDrawings[i].Id == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const Drawing* Document::FindDrawing(DrawingId id) const {
+    const int index = DrawingIndexOf(id);
+    return index < 0 ? nullptr : &FDrawings[static_cast<std::size_t>(index)];
+}
+
+AddDrawing Document::AddDrawingOnTop(Drawing drawing) {
+    AddDrawing operation{std::move(drawing), DrawingCount()};
+    Apply(operation);
+    return operation;
+}
+
+RemoveDrawing Document::RemoveDrawingOf(DrawingId id) {
+    const int index = DrawingIndexOf(id);
+    if (index < 0)
+        Invalid("No such drawing on the board");
+    RemoveDrawing operation{DrawingAt(index), index};
+    Apply(operation);
+    return operation;
+}
+
+ChangeDrawing Document::ChangeDrawingTo(Drawing drawing) {
+    const Drawing* from = FindDrawing(drawing.Id);
+    if (!from)
+        Invalid("No such drawing on the board");
+    ChangeDrawing operation{*from, std::move(drawing)};
     Apply(operation);
     return operation;
 }

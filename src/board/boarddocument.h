@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/types.h"
+#include "format/zolsections.h"
 
 #include <QImage>
 #include <algorithm>
@@ -41,8 +42,44 @@ struct Token {
     std::string Text;
     // A player's or grenade's hint: the file stores it, a tooltip shows it when it is not empty.
     std::string Hint;
+    // The label's text or the hint as typed, in UTF-8, when Text or Hint (Windows-1252) had to
+    // hold some of its characters as "?"; empty when they hold it all. What shows and exports.
+    std::string Unicode;
 
     bool operator==(const Token&) const = default;
+
+    // What a label shows and an export draws: the text as typed.
+    bool ShowsUnicode() const { return !Unicode.empty(); }
+    const std::string& ShownText() const { return Unicode.empty() ? Text : Unicode; }
+    const std::string& ShownHint() const { return Unicode.empty() ? Hint : Unicode; }
+};
+
+// Names one drawing as TokenId names a token.
+enum class DrawingId : std::uint64_t {};
+
+using DrawingTool = zol::DrawingTool;
+using DrawingDash = zol::DrawingDash;
+using DrawingEnd = zol::DrawingEnd;
+using DrawingPoint = zol::DrawingPoint;
+
+// How a drawing's line looks.
+struct DrawingStyle {
+    TColor Color = clYellow;
+    std::uint8_t Width = 2;
+    DrawingDash Dash = DrawingDash::Solid;
+    DrawingEnd End = DrawingEnd::ArrowHead;
+    bool operator==(const DrawingStyle&) const = default;
+};
+
+// An arrow (two points), a route (a polyline) or a freehand line (a polyline simplified as it was
+// drawn). Points are relative to the map's top-left corner, as token positions are; the end marks
+// the last point.
+struct Drawing {
+    DrawingId Id{};
+    DrawingTool Tool = DrawingTool::Arrow;
+    DrawingStyle Style;
+    std::vector<DrawingPoint> Points;
+    bool operator==(const Drawing&) const = default;
 };
 
 // The operations. ListIndex and StackIndex are the token's places in the item list and in the
@@ -72,14 +109,30 @@ struct RestackToken {
 struct SetText {
     TokenId Id{};
     std::string From, To;
+    std::string FromUnicode, ToUnicode;
 };
 struct SetHint {
     TokenId Id{};
     std::string From, To;
+    std::string FromUnicode, ToUnicode;
 };
 
-using Operation =
-    std::variant<AddToken, RemoveToken, MoveToken, ResizeToken, RestackToken, SetText, SetHint>;
+// Index is the drawing's place in the drawing list, bottom first.
+struct AddDrawing {
+    Drawing Value;
+    std::int32_t Index = 0;
+};
+struct RemoveDrawing {
+    Drawing Value;
+    std::int32_t Index = 0;
+};
+// Moves, reshapes or restyles a drawing: From and To carry the same id.
+struct ChangeDrawing {
+    Drawing From, To;
+};
+
+using Operation = std::variant<AddToken, RemoveToken, MoveToken, ResizeToken, RestackToken, SetText,
+                               SetHint, AddDrawing, RemoveDrawing, ChangeDrawing>;
 
 // The operation that takes this one back.
 Operation Inverse(const Operation& operation);
@@ -176,6 +229,15 @@ public:
     // A fresh id for a token about to be added.
     TokenId NewId() { return static_cast<TokenId>(FNextId++); }
 
+    // The drawings, bottom first: all lie above the map and below every token.
+    int DrawingCount() const { return static_cast<int>(FDrawings.size()); }
+    const Drawing& DrawingAt(int index) const { return FDrawings[static_cast<std::size_t>(index)]; }
+    const std::vector<Drawing>& Drawings() const { return FDrawings; }
+    // -1 when no such drawing is on the board.
+    int DrawingIndexOf(DrawingId id) const;
+    const Drawing* FindDrawing(DrawingId id) const;
+    DrawingId NewDrawingId() { return static_cast<DrawingId>(FNextDrawingId++); }
+
     // Applies an operation that fits the board as it is. Throws EInvalidOperation otherwise.
     void Apply(const Operation& operation);
 
@@ -186,8 +248,12 @@ public:
     MoveToken Move(TokenId id, std::int32_t x, std::int32_t y);
     ResizeToken Resize(TokenId id, std::int32_t width, std::int32_t height);
     RestackToken Restack(TokenId id, std::int32_t stackIndex);
-    SetText SetTextOf(TokenId id, std::string text);
-    SetHint SetHintOf(TokenId id, std::string hint);
+    // Without a Unicode text, the Windows-1252 text is the whole text.
+    SetText SetTextOf(TokenId id, std::string text, std::string unicode = {});
+    SetHint SetHintOf(TokenId id, std::string hint, std::string unicode = {});
+    AddDrawing AddDrawingOnTop(Drawing drawing);
+    RemoveDrawing RemoveDrawingOf(DrawingId id);
+    ChangeDrawing ChangeDrawingTo(Drawing drawing); // the drawing with drawing.Id
 
     // Observers are not owned; each must stay until it is removed.
     void AddObserver(Observer* observer);
@@ -205,6 +271,9 @@ private:
     std::vector<Token*> FStack;
     IdIndex<Token*> FById;
     std::uint64_t FNextId = 1;
+    // A board holds few drawings next to its tokens: a plain list, searched by id.
+    std::vector<Drawing> FDrawings;
+    std::uint64_t FNextDrawingId = 1;
     std::vector<Observer*> FObservers;
 };
 

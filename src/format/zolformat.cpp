@@ -17,10 +17,12 @@ bool ReadHeaderField(Reader& reader, std::string& field, Header& header) {
 
 } // namespace
 
-Writer::Writer(std::string_view mapName, std::int32_t count) {
+Writer::Writer(std::string_view mapName, std::int32_t count) : Writer(mapName, count, kHeader) {}
+
+Writer::Writer(std::string_view mapName, std::int32_t count, std::string_view header) {
     // Header plus a typical board in one allocation; larger boards grow geometrically.
     FBytes.reserve(256);
-    FBytes.append(kHeader);
+    FBytes.append(header);
     Text(UpperCase(mapName));
     Number(count);
 }
@@ -127,8 +129,11 @@ bool Reader::ReadRecord(Record& record) {
     return true;
 }
 
+bool KnownVersion(std::string_view version) { return version == kVersion || version == kVersion11; }
+
 ScanStop Scan(std::string_view content, Header& header,
-              const std::function<void(const Record&)>& onRecord, std::size_t& position) {
+              const std::function<void(const Record&)>& onRecord, std::size_t& position,
+              Sections* sections, std::string* tag) {
     Reader reader(content);
     header = Header();
     const auto stop = [&](ScanStop why) {
@@ -142,7 +147,7 @@ ScanStop Scan(std::string_view content, Header& header,
         return stop(ScanStop::BadMagic);
     if (!ReadHeaderField(reader, header.Version, header))
         return stop(ScanStop::Corrupt);
-    if (header.Version != kVersion)
+    if (!KnownVersion(header.Version))
         return stop(ScanStop::WrongVersion);
     if (!ReadHeaderField(reader, header.MapName, header))
         return stop(ScanStop::Corrupt);
@@ -153,6 +158,10 @@ ScanStop Scan(std::string_view content, Header& header,
         return stop(ScanStop::BadCount);
     header.Records = *count;
 
+    const bool extended = header.Version == kVersion11;
+    // Only a 1.1 file's texts need the record types; each record takes at least a byte, so the
+    // list never outgrows the content.
+    std::vector<std::uint8_t> types;
     Record record;
     for (std::int32_t i = 0; i < header.Records; ++i) {
         if (!reader.ReadRecord(record))
@@ -160,15 +169,34 @@ ScanStop Scan(std::string_view content, Header& header,
         onRecord(record);
         if (!record.Complete())
             return stop(ScanStop::Corrupt);
+        if (extended)
+            types.push_back(record.Type);
     }
-    return stop(ScanStop::Complete);
+    if (!extended)
+        return stop(ScanStop::Complete);
+    Sections read;
+    const SectionResult result = ReadSections(content.substr(reader.Position()), types, read);
+    if (tag)
+        *tag = result.Tag;
+    switch (result.Stop) {
+    case SectionStop::Complete:
+        if (sections)
+            *sections = std::move(read);
+        position = content.size();
+        return ScanStop::Complete;
+    case SectionStop::Damaged:
+        return stop(ScanStop::SectionDamaged);
+    case SectionStop::UnknownTag:
+        return stop(ScanStop::SectionUnknown);
+    }
+    return stop(ScanStop::SectionDamaged);
 }
 
 ScanResult Scan(std::string_view content) {
     ScanResult result;
     result.Stop = Scan(
         content, result.Head, [&](const Record& record) { result.Records.push_back(record); },
-        result.Position);
+        result.Position, &result.Extra, &result.SectionTag);
     return result;
 }
 

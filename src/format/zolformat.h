@@ -5,6 +5,8 @@
 // decimal text as IntToStr writes them and are read back with StrToIntDef(field, 0).
 #pragma once
 
+#include "format/zolsections.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +54,8 @@ class Writer {
 public:
     // The map name is stored upper-cased; count must equal the number of records that follow.
     Writer(std::string_view mapName, std::int32_t count);
+    // The same with another 13-byte header: kHeader11 for a board whose sections follow.
+    Writer(std::string_view mapName, std::int32_t count, std::string_view header);
 
     void Player(std::int32_t x, std::int32_t y, std::int32_t number, std::int32_t background,
                 std::string_view hint);
@@ -61,6 +65,8 @@ public:
 
     const std::string& Bytes() const { return FBytes; }
     std::string Take() { return std::move(FBytes); }
+    // The sections after the records of a 1.1 file.
+    void Append(std::string_view bytes) { FBytes.append(bytes); }
 
 private:
     void Type(std::uint8_t type);
@@ -122,9 +128,12 @@ enum class ScanStop {
     Complete,       // header and every counted record read
     Corrupt,        // a field ran out: in the header or inside a record
     BadMagic,       // the first field is not "KELVORAN"
-    WrongVersion,   // the second field is not "1.0"
+    WrongVersion,   // the second field is neither "1.0" nor "1.1"
     BadCount,       // the count field is not a whole decimal number
     RecordsMissing, // the content ended where a counted record should start
+    // Only in 1.1, after every record was read:
+    SectionDamaged, // a section is cut short, fails its CRC or holds a value out of range
+    SectionUnknown, // a section of a kind this version does not read
 };
 
 struct Header {
@@ -144,17 +153,27 @@ struct ScanResult {
     // Every record reached, in file order; after a Corrupt stop inside a record the last one is
     // the partly read record.
     std::vector<Record> Records;
-    // The read position where the scan ended.
+    // The read position where the scan ended: after a 1.1 file's sections, the content's end.
     std::size_t Position = 0;
+    // What the sections of a 1.1 file hold, when they were read completely.
+    Sections Extra;
+    // The tag of the section that stopped the scan.
+    std::string SectionTag;
 };
+
+// Whether a version field names a version this program reads.
+bool KnownVersion(std::string_view version);
 
 // Reads a whole file the way a load does, without any map: header checks in file order, then the
 // counted records. onRecord sees each record as soon as it is read, a partly read one included;
 // the reference is valid only during the call. The count only bounds the loop: every record
 // consumes at least its type byte, so the content's size limits the work, whatever the count
 // claims.
+// In a 1.1 file the sections that follow the records are read into *sections (when given) and
+// *tag names the section that stopped the scan.
 ScanStop Scan(std::string_view content, Header& header,
-              const std::function<void(const Record&)>& onRecord, std::size_t& position);
+              const std::function<void(const Record&)>& onRecord, std::size_t& position,
+              Sections* sections = nullptr, std::string* tag = nullptr);
 
 // The same scan, keeping a copy of every record.
 ScanResult Scan(std::string_view content);

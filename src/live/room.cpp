@@ -475,6 +475,10 @@ private:
     }
     void Send(const board::SetText& o) { SendText(o.Id, "t", o.To); }
     void Send(const board::SetHint& o) { SendText(o.Id, "h", o.To); }
+    // Drawings are not shared in a room yet: they stay on the board they were drawn on.
+    void Send(const board::AddDrawing&) {}
+    void Send(const board::RemoveDrawing&) {}
+    void Send(const board::ChangeDrawing&) {}
     void SendText(board::TokenId id, const char* field, const std::string& text) {
         const std::string* key = KeyOfId(id);
         if (!key)

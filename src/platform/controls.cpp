@@ -207,7 +207,9 @@ private:
             area = FControl->WindowRect(
                 SafeRect(control->Left(), control->Top(), control->Width(), control->Height()));
         // A hint's lines end in CR LF, and its text is shown as typed, never read as markup.
-        QString text = ToQString(hint);
+        QString text = control->TooltipIsUtf8()
+                           ? QString::fromUtf8(hint.data(), static_cast<qsizetype>(hint.size()))
+                           : ToQString(hint);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
             .replace(QLatin1Char('\r'), QLatin1Char('\n'));
         if (Qt::mightBeRichText(text))

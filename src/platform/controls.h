@@ -83,6 +83,8 @@ public:
         text = Hint;
         return true;
     }
+    // Whether Tooltip's text is UTF-8 (typed in characters beyond Windows-1252).
+    virtual bool TooltipIsUtf8() const { return false; }
     TCursor Cursor = crDefault;
     TColor Color = clBtnFace;
 

@@ -159,20 +159,33 @@ void TRichEdit::SetWordWrap(bool wrap) {
     Editor()->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
 
-AnsiString TRichEdit::Text() const {
+namespace {
+
+QString EditorText(const QPlainTextEdit* editor) {
     // The raw text: toPlainText() would turn a no-break space (byte 0xA0) into a plain one.
-    QString text = Editor()->document()->toRawText();
+    QString text = editor->document()->toRawText();
     text.replace(QChar(QChar::ParagraphSeparator), QChar('\n'));
     text.replace(QChar(QChar::LineSeparator), QChar('\n'));
     text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    return FromQString(text);
+    return text;
 }
 
-void TRichEdit::SetText(const AnsiString& text) {
-    QString shown = ToQString(text);
+void SetEditorText(QPlainTextEdit* editor, QString shown) {
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     shown.replace(QChar('\r'), QChar('\n'));
-    Editor()->setPlainText(shown);
+    editor->setPlainText(shown);
+}
+
+} // namespace
+
+AnsiString TRichEdit::Text() const { return FromQString(EditorText(Editor())); }
+
+void TRichEdit::SetText(const AnsiString& text) { SetEditorText(Editor(), ToQString(text)); }
+
+std::string TRichEdit::TextUtf8() const { return EditorText(Editor()).toStdString(); }
+
+void TRichEdit::SetTextUtf8(const std::string& text) {
+    SetEditorText(Editor(), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 TStringList TRichEdit::Lines() const {

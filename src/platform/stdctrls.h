@@ -96,6 +96,9 @@ public:
     // Lines joined by CR LF; CR LF, CR or LF in a new text start new lines.
     AnsiString Text() const;
     void SetText(const AnsiString& text);
+    // The same text in UTF-8, which loses no character that was typed.
+    std::string TextUtf8() const;
+    void SetTextUtf8(const std::string& text);
     // The lines of the text; an empty last line is left out.
     TStringList Lines() const;
     QPlainTextEdit* Editor() const;

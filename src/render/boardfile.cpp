@@ -1,6 +1,7 @@
 #include "render/boardfile.h"
 
 #include "base/sysutils.h"
+#include "board/boardbytes.h"
 #include "io/ansi.h"
 #include "io/fileutils.h"
 #include "io/mapfile.h"
@@ -8,6 +9,8 @@
 #include "io/mapname.h"
 #include "io/safefile.h"
 #include "render/tokenpaint.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -19,10 +22,10 @@ namespace {
 
 void MeasureLabelToken(board::Token& label, const TFont& font) {
     TStringList lines;
-    board::LinesOfText(label.Text, lines);
+    board::LinesOfText(label.ShownText(), lines);
     int width = label.Width;
     int height = label.Height;
-    MeasureLabel(font, lines, width, height);
+    MeasureLabel(font, lines, width, height, label.ShowsUnicode());
     label.Width = width;
     label.Height = height;
 }
@@ -79,6 +82,65 @@ std::optional<board::Token> TokenFromRecord(const zol::Record& record, std::int3
     return token;
 }
 
+const std::string* BoardSectionsRead::TextFor(std::int32_t recordIndex) const {
+    // The reader keeps them in rising record order.
+    const auto index = static_cast<std::uint32_t>(recordIndex);
+    const auto it = std::lower_bound(
+        Sections.Texts.begin(), Sections.Texts.end(), index,
+        [](const zol::UnicodeText& text, std::uint32_t i) { return text.RecordIndex < i; });
+    return it != Sections.Texts.end() && it->RecordIndex == index ? &it->Utf8 : nullptr;
+}
+
+namespace {
+
+// A tag as a message shows it: printable ASCII as it is, any other byte in hex.
+AnsiString TagForDisplay(std::string_view tag) {
+    static const char digits[] = "0123456789ABCDEF";
+    AnsiString shown;
+    for (const char c : tag) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += digits[b >> 4];
+            shown += digits[b & 15];
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+BoardSectionsRead ReadBoardSections(std::string_view content, const AnsiString& fileName) {
+    BoardSectionsRead read;
+    zol::Header header;
+    std::size_t position = 0;
+    std::string tag;
+    const zol::ScanStop stop = zol::Scan(
+        content, header, [](const zol::Record&) {}, position, &read.Sections, &tag);
+    if (stop == zol::ScanStop::SectionDamaged)
+        read.Refusal =
+            "Corrupt file - " + fileName + " : its " + TagForDisplay(tag) + " section is damaged";
+    else if (stop == zol::ScanStop::SectionUnknown)
+        read.Refusal = "Zol file has a section this version cannot read (" + TagForDisplay(tag) +
+                       ") - " + fileName;
+    return read;
+}
+
+void ApplyTypedText(board::Token& token, const std::string& utf8) {
+    if (token.Kind != board::TokenKind::Label) {
+        token.Unicode = utf8;
+        return;
+    }
+    TStringList lines;
+    SplitLabelText(utf8, lines);
+    token.Unicode = lines.Text();
+    token.Width = LabelTemplate::Width;
+    token.Height = LabelTemplate::Height;
+    MeasureLabelToken(token, PaletteFont(LabelTemplate::FontColor));
+}
+
 void ReadBoardFile(const AnsiString& fileName, const std::vector<AnsiString>& mapFolders,
                    board::Document& document) {
     std::string content;
@@ -94,8 +156,15 @@ void ReadBoardFile(const AnsiString& fileName, const std::vector<AnsiString>& ma
         Unreadable(corrupt);
     if (!reader.ReadField(field))
         Unreadable(corrupt);
-    if (field != zol::kVersion)
+    if (!zol::KnownVersion(field))
         Unreadable("Zol file is wrong version ; needed 1.0 , got " + AnsiToDisplay(field));
+    BoardSectionsRead sections;
+    if (field == zol::kVersion11) {
+        sections = ReadBoardSections(content, fileName);
+        // A picture without the damaged part would not be the board's.
+        if (sections.Refusal)
+            Unreadable(*sections.Refusal);
+    }
     std::string mapName;
     if (!reader.ReadField(mapName))
         Unreadable(corrupt);
@@ -122,8 +191,11 @@ void ReadBoardFile(const AnsiString& fileName, const std::vector<AnsiString>& ma
         if (!reader.ReadRecord(record) || !record.Complete())
             Unreadable(corrupt);
         if (std::optional<board::Token> token = TokenFromRecord(record, 0, 0)) {
+            if (const std::string* typed = sections.TextFor(i))
+                ApplyTypedText(*token, *typed);
             token->Id = document.NewId();
             document.Add(std::move(*token));
         }
     }
+    board::AddDrawings(document, sections.Sections.Drawings);
 }

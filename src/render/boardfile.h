@@ -31,6 +31,21 @@ std::optional<board::Token> TokenFromRecord(const zol::Record& record, std::int3
 // ever wider.
 void MeasureLabelToken(board::Token& label, const TFont& font);
 
+// What a 1.1 file holds after its records, read ahead of them: the texts complete the records'
+// tokens as they are made. Refusal is the message for sections that are damaged or of a kind this
+// version does not read; the tokens are still made, under the rules for a file cut short.
+struct BoardSectionsRead {
+    zol::Sections Sections;
+    std::optional<AnsiString> Refusal;
+    // The text typed for a record, or nullptr.
+    const std::string* TextFor(std::int32_t recordIndex) const;
+};
+BoardSectionsRead ReadBoardSections(std::string_view content, const AnsiString& fileName);
+
+// Gives a token made from a record the text as typed that the record could not hold: a label's
+// text, measured again in the label's font, or a hint.
+void ApplyTypedText(board::Token& token, const std::string& utf8);
+
 // Reads the tactics file and its map into the document. A board that the window would open only
 // in part (a count that is no whole number, a record cut short or missing) is refused here, since
 // its picture would not be the board's. Throws EBoardUnreadable.

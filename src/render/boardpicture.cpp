@@ -2,6 +2,7 @@
 
 #include "base/classes.h"
 #include "board/boarddocument.h"
+#include "render/drawingpaint.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -66,7 +67,7 @@ std::vector<Visible> Plan(const board::Document& document, const TokenFonts& fon
         std::unique_ptr<TStringList> lines;
         if (token.Kind == board::TokenKind::Label) {
             lines = std::make_unique<TStringList>();
-            board::LinesOfText(token.Text, *lines);
+            board::LinesOfText(token.ShownText(), *lines);
         }
         QRect touched;
         PaintBoardToken(canvas, token, PictureBox(token), fonts, false, &touched, lines.get());
@@ -109,11 +110,13 @@ void PaintBoardToken(TCanvas& canvas, const board::Token& token, const TokenBox&
         break;
     case board::TokenKind::Label:
         if (lines) {
-            PaintLabel(canvas, box, *lines, token.Background, fonts.Label, selected, touched);
+            PaintLabel(canvas, box, *lines, token.Background, fonts.Label, selected, touched,
+                       token.ShowsUnicode());
         } else {
             TStringList split;
-            board::LinesOfText(token.Text, split);
-            PaintLabel(canvas, box, split, token.Background, fonts.Label, selected, touched);
+            board::LinesOfText(token.ShownText(), split);
+            PaintLabel(canvas, box, split, token.Background, fonts.Label, selected, touched,
+                       token.ShowsUnicode());
         }
         break;
     case board::TokenKind::Grenade:
@@ -128,6 +131,42 @@ namespace {
 // Each band is therefore drawn with a few more rows above and below it than it hands on, so
 // its own rows are drawn exactly as in the whole picture.
 constexpr int kMargin = 4;
+
+// Rows of the drawings, transparent where no drawing is: every band takes its rows from the same
+// tiles, since antialiased lines come out slightly different with the area they are drawn on. The
+// last two are kept, as neighbouring bands share them; each drawer of bands has its own.
+constexpr int kDrawingTile = 64;
+
+class DrawingTiles {
+public:
+    explicit DrawingTiles(int width) : FWidth(width) {}
+    template <class Draw> const QImage& Tile(int index, Draw draw) {
+        for (Entry& entry : FEntries)
+            if (entry.Index == index)
+                return entry.Image;
+        Entry& entry = FEntries[FNext];
+        FNext = 1 - FNext;
+        entry.Index = index;
+        if (entry.Image.isNull()) {
+            entry.Image = QImage(FWidth, kDrawingTile, QImage::Format_ARGB32_Premultiplied);
+            if (entry.Image.isNull())
+                throw EOutOfResources("Not enough memory for drawings " + std::to_string(FWidth) +
+                                      " pixels wide");
+        }
+        entry.Image.fill(Qt::transparent);
+        draw(entry.Image);
+        return entry.Image;
+    }
+
+private:
+    struct Entry {
+        int Index = -1;
+        QImage Image;
+    };
+    int FWidth;
+    Entry FEntries[2];
+    int FNext = 0;
+};
 
 // What composing the bands needs, worked out once: the tokens that show and, for every band, those
 // that meet the rows drawn for it, in item-list order. Any band can then be drawn by itself.
@@ -146,7 +185,13 @@ public:
                 if (token.Top < DrawnBottom(b) && token.Bottom > DrawnTop(b))
                     FMeeting[static_cast<std::size_t>(b)].push_back(&token);
         }
+        // Drawings lie between the map and the tokens.
+        FDrawingBounds.reserve(document.Drawings().size());
+        for (const board::Drawing& drawing : document.Drawings())
+            FDrawingBounds.push_back(DrawingBounds(drawing));
     }
+
+    DrawingTiles NewTiles() const { return DrawingTiles(FWidth); }
 
     int Count() const { return FBandCount; }
 
@@ -161,7 +206,7 @@ public:
 
     // Draws the n-th band handed on into `drawn` and returns a view of its own rows in it, and
     // the picture row of its top.
-    std::pair<QImage, int> Draw(int n, QImage& drawn, TCanvas& canvas) const {
+    std::pair<QImage, int> Draw(int n, QImage& drawn, TCanvas& canvas, DrawingTiles& tiles) const {
         const int b = FOrder == BandOrder::TopFirst ? n : FBandCount - 1 - n;
         const int top = DrawnTop(b);
         const int rows = DrawnBottom(b) - top;
@@ -169,9 +214,25 @@ public:
         QImage area(drawn.bits(), FWidth, rows, drawn.bytesPerLine(), QImage::Format_RGB32);
         CopyMapRows(FDocument, area, top);
         const auto& tokens = FMeeting[static_cast<std::size_t>(b)];
-        if (!tokens.empty()) {
-            // The tokens are drawn in the picture's coordinates, moved up by whole rows.
+        const auto meets = [&](const QRect& r, int from, int count) {
+            return r.top() < from + count && r.bottom() >= from;
+        };
+        const bool drawings = std::any_of(FDrawingBounds.begin(), FDrawingBounds.end(),
+                                          [&](const QRect& r) { return meets(r, top, rows); });
+        if (!tokens.empty() || drawings) {
             QPainter painter(&area);
+            for (int tile = top / kDrawingTile; drawings && tile * kDrawingTile < top + rows;
+                 ++tile) {
+                const int tileTop = tile * kDrawingTile;
+                const QImage& image = tiles.Tile(tile, [&](QImage& onto) {
+                    QPainter onTile(&onto);
+                    for (std::size_t d = 0; d < FDrawingBounds.size(); ++d)
+                        if (meets(FDrawingBounds[d], tileTop, kDrawingTile))
+                            PaintDrawing(onTile, FDocument.Drawings()[d], QPoint(0, -tileTop));
+                });
+                painter.drawImage(QPoint(0, tileTop - top), image);
+            }
+            // The tokens are drawn in the picture's coordinates, moved up by whole rows.
             canvas.BeginPaint(&painter, QPoint(0, -top), area.rect());
             for (const Visible* token : tokens) {
                 Restore(canvas, token->Before);
@@ -201,6 +262,7 @@ private:
     std::vector<Visible> FVisible;
     int FBandCount;
     std::vector<std::vector<const Visible*>> FMeeting;
+    std::vector<QRect> FDrawingBounds;
 };
 
 } // namespace
@@ -212,8 +274,9 @@ void ComposeInBands(const board::Document& document, int bandRows, BandOrder ord
     const BandPlan plan(document, bandRows, order);
     QImage drawn = plan.NewBuffer();
     TCanvas canvas;
+    DrawingTiles tiles = plan.NewTiles();
     for (int n = 0; n < plan.Count(); ++n) {
-        const auto [band, top] = plan.Draw(n, drawn, canvas);
+        const auto [band, top] = plan.Draw(n, drawn, canvas, tiles);
         onBand(band, top);
     }
 }
@@ -240,6 +303,7 @@ void ComposeInBandsAhead(const board::Document& document, int bandRows, BandOrde
     std::thread composer([&] {
         try {
             TCanvas canvas;
+            DrawingTiles tiles = plan.NewTiles();
             for (int n = 0; n < plan.Count(); ++n) {
                 {
                     std::unique_lock<std::mutex> guard(lock);
@@ -247,7 +311,8 @@ void ComposeInBandsAhead(const board::Document& document, int bandRows, BandOrde
                     if (stop)
                         return;
                 }
-                auto result = plan.Draw(n, buffers[static_cast<std::size_t>(n % kAhead)], canvas);
+                auto result =
+                    plan.Draw(n, buffers[static_cast<std::size_t>(n % kAhead)], canvas, tiles);
                 std::lock_guard<std::mutex> guard(lock);
                 drawn[static_cast<std::size_t>(n % kAhead)] = std::move(result);
                 composed = n + 1;

@@ -1,4 +1,5 @@
-// The picture of a board document: the map with every token drawn on it in item-list order, all on
+// The picture of a board document: the map, the drawings on it (antialiased, bottom first), and
+// every token drawn over them in item-list order, all on
 // one canvas, so each token starts with the pen, brush and font the one before it left, and nothing
 // is clipped to a token's own bounds. The picture is composed a band of rows at a time, so it is
 // never held whole unless the caller asks for it.

@@ -309,8 +309,13 @@ void TCanvas::LineTo(int x, int y) {
     });
 }
 
+QString TCanvas::Shown(const AnsiString& text) const {
+    return Utf8Text ? QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+                    : ToQString(text);
+}
+
 void TCanvas::TextOut(int x, int y, const AnsiString& text) {
-    const int width = Font.TextWidth(text);
+    const int width = TextWidth(text);
     PenPos = {x + width, y};
     if (!IsDrawing())
         return;
@@ -322,7 +327,7 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text) {
         painter.setPen(color);
         if (IsScaledSurface(painter)) {
             // Finer pixels than the board's: the same cell, with smooth glyphs spread across it.
-            const QString shown = ToQString(text);
+            const QString shown = Shown(text);
             TFont::LaidOutText& laidOut = Font.LaidOut(shown);
             if (!laidOut.Fitted) {
                 Font.CountLaidOut(text.size());
@@ -339,6 +344,11 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text) {
 
 void TCanvas::DrawText(QPainter& painter, int x, int y, const AnsiString& text) {
     painter.setFont(Font.ToQFont());
+    if (Utf8Text) {
+        // Typed text of other scripts is short: laid out whole, with Qt's own font fallback.
+        painter.drawStaticText(QPoint(x, y), Font.LaidOut(Shown(text)).Layout);
+        return;
+    }
     // Short lines are laid out whole and kept: the same few are drawn at every paint.
     constexpr std::size_t kWhole = 64;
     const TextAdvances* advances = text.size() > kWhole ? Font.AdvancesFor(text) : nullptr;
@@ -373,7 +383,13 @@ void TCanvas::DrawText(QPainter& painter, int x, int y, const AnsiString& text) 
     }
 }
 
-int TCanvas::TextWidth(const AnsiString& text) const { return Font.TextWidth(text); }
+int TCanvas::TextWidth(const AnsiString& text) const {
+    if (Utf8Text && !text.empty())
+        return Font.Metrics().horizontalAdvance(Shown(text));
+    return Font.TextWidth(text);
+}
+
+void TCanvas::DrawWith(const std::function<void(QPainter&)>& draw) { Paint(draw); }
 
 int TCanvas::TextHeight(const AnsiString&) const { return Font.Metrics().height(); }
 

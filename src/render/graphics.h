@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QStaticText>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -130,6 +131,9 @@ public:
     TPen Pen;
     TBrush Brush;
     TPoint PenPos;
+    // TextOut and TextWidth take their text as UTF-8 instead of Windows-1252 (text typed in
+    // characters that Windows-1252 has not). Whoever sets it clears it again.
+    bool Utf8Text = false;
 
     void Rectangle(int left, int top, int right, int bottom);
     void Ellipse(int left, int top, int right, int bottom);
@@ -141,6 +145,9 @@ public:
     int TextWidth(const AnsiString& text) const;
     int TextHeight(const AnsiString& text) const;
     void Draw(int x, int y, const QImage& image);
+    // Hands the painter to a caller that draws beyond these rules (antialiased drawings), in the
+    // canvas's coordinates and clip; nothing when the canvas draws nowhere.
+    void DrawWith(const std::function<void(QPainter&)>& draw);
 
     // A control's canvas draws through the painter of its parent's paint, moved to the control.
     // The clip replaces the painter's own: the caller saves and restores the painter around a run
@@ -159,6 +166,7 @@ public:
 private:
     template <class Fn> void Paint(Fn&& draw);
     void DrawText(QPainter& painter, int x, int y, const AnsiString& text);
+    QString Shown(const AnsiString& text) const;
 
     QPainter* FPainter = nullptr;
     QPoint FOrigin;

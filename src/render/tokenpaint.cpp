@@ -95,7 +95,13 @@ void PaintPlayer(TCanvas& canvas, const TokenBox& box, std::int32_t number, TCol
 }
 
 void PaintLabel(TCanvas& canvas, const TokenBox& box, const TStrings& lines, TColor background,
-                const TFont& font, bool selected, QRect* touched) {
+                const TFont& font, bool selected, QRect* touched, bool utf8) {
+    // The canvas reads the lines as they are encoded only while this label draws them.
+    struct Encoding {
+        TCanvas& Canvas;
+        ~Encoding() { Canvas.Utf8Text = false; }
+    } encoding{canvas};
+    canvas.Utf8Text = utf8;
     Drawing draw(canvas, touched);
     canvas.Font.Assign(font);
     const int step = canvas.TextHeight("X") + 2;
@@ -178,9 +184,10 @@ void PaintGrenade(TCanvas& canvas, const TokenBox& box, std::uint8_t grenadeType
     }
 }
 
-void MeasureLabel(const TFont& font, const TStrings& lines, int& width, int& height) {
+void MeasureLabel(const TFont& font, const TStrings& lines, int& width, int& height, bool utf8) {
     TCanvas canvas;
     canvas.Font.Assign(font);
+    canvas.Utf8Text = utf8;
     const int step = canvas.TextHeight("X") + 2;
     height = step + 2;
     for (int i = 0; i < lines.Count(); ++i) {

@@ -24,15 +24,17 @@ struct TokenBox {
 // takes on the pen, brush and font the token leaves.
 void PaintPlayer(TCanvas& canvas, const TokenBox& box, std::int32_t number, TColor background,
                  const TFont& font, bool selected, QRect* touched = nullptr);
+// utf8: the lines are UTF-8 (typed text that Windows-1252 cannot hold), not Windows-1252.
 void PaintLabel(TCanvas& canvas, const TokenBox& box, const TStrings& lines, TColor background,
-                const TFont& font, bool selected, QRect* touched = nullptr);
+                const TFont& font, bool selected, QRect* touched = nullptr, bool utf8 = false);
 // Kinds beyond the three keep the canvas's brush and draw no letter.
 void PaintGrenade(TCanvas& canvas, const TokenBox& box, std::uint8_t grenadeType, bool selected,
                   QRect* touched = nullptr);
 
 // A label's size for its lines in its font: the height afresh, the width only ever wider than
 // the one it has.
-void MeasureLabel(const TFont& font, const TStrings& lines, int& width, int& height);
+void MeasureLabel(const TFont& font, const TStrings& lines, int& width, int& height,
+                  bool utf8 = false);
 // Lines end at CR or CR LF; a break at the very end starts no further line; an empty text is one
 // empty line.
 void SplitLabelText(const AnsiString& text, TStrings& lines);
