@@ -44,14 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     if (const auto read = board::ReadClipBytes(bytes)) {
-        FUZZ_CHECK(board::ClipBytes(*read) == bytes);
-        FUZZ_CHECK(read->size() <= bytes.size() / 16);
+        // What was read is written back to bytes that read the same.
+        FUZZ_CHECK(board::ReadClipBytes(board::ClipBytes(read->Tokens, read->Drawings)) == read);
+        FUZZ_CHECK(read->Tokens.size() <= bytes.size() / 16);
     }
 
     const std::vector<board::Token> made = Made(bytes);
     const std::string written = board::ClipBytes(made);
     const auto back = board::ReadClipBytes(written);
-    FUZZ_CHECK(back && *back == made);
+    FUZZ_CHECK(back && back->Tokens == made && back->Drawings.empty());
 
     const std::size_t step = std::max<std::size_t>(1, written.size() / 64);
     for (std::size_t cut = 0; cut < written.size(); cut += step)

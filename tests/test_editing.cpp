@@ -325,6 +325,50 @@ TEST(Editing, RubberBandSelectsTheDrawingsItTouchesAlongWithTokens) {
     EXPECT_EQ(Selection(board.Form()), std::vector<bool>{false});
 }
 
+TEST(Editing, DrawingsAreCopiedPastedDuplicatedAndNudgedWithTheTokens) {
+    EditBoard board;
+    board.Place(board.window->CSPlayer1, 100, 100);
+    zol::DrawingRecord arrow;
+    arrow.Points = {{200, 140}, {230, 160}};
+    board::AddDrawings(board.window->Document(), {arrow});
+    board.window->FDrawingTools->DocumentChanged();
+    const auto points = [&](int index) {
+        const auto& p = board.window->Document().DrawingAt(index).Points;
+        return std::vector<QPoint>{{p[0].X, p[0].Y}, {p[1].X, p[1].Y}};
+    };
+    board.Band({90, 90}, {210, 150}, Qt::NoModifier);
+    const std::string before = board.Saved();
+
+    // Duplicate: the copy lies 10 px off, and it is the selection.
+    board.Keys(Qt::Key_D, Qt::ControlModifier);
+    ASSERT_EQ(board.window->Document().DrawingCount(), 2);
+    EXPECT_EQ(points(1), (std::vector<QPoint>{{210, 150}, {240, 170}}));
+    EXPECT_EQ(board.window->FItems->Count(), 2);
+    EXPECT_EQ(board.window->FDrawingTools->Selected(),
+              std::vector<board::DrawingId>{board.window->Document().DrawingAt(1).Id});
+
+    // A held arrow key moves the new drawing with the new token, as one step.
+    for (bool repeat : {false, true}) {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(board.Client(), &event);
+    }
+    EXPECT_EQ(points(1), (std::vector<QPoint>{{212, 150}, {242, 170}}));
+    EXPECT_EQ(points(0), (std::vector<QPoint>{{200, 140}, {230, 160}}));
+    EXPECT_EQ(board.window->FHistory->Count(), 2);
+
+    // Cut takes both away, Paste off the board brings them back beside where they were.
+    board.Keys(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(board.window->Document().DrawingCount(), 1);
+    board.Keys(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(board.window->Document().DrawingCount(), 2);
+    EXPECT_EQ(board.window->FItems->Count(), 2);
+
+    // Each was one step: undoing all four gives the board as it was.
+    for (int i = 0; i < 4; ++i)
+        board.Keys(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(board.Saved(), before);
+}
+
 TEST(Editing, RubberBandShowsWhileDraggedAndScrollsAtTheEdge) {
     EditBoard board(2600, 1900);
     QWidget* client = board.Client();

@@ -6,6 +6,7 @@
 #include "app/CSPlayer.h"
 #include "app/undo.h"
 #include "board/boarddocument.h"
+#include "board/clipbytes.h"
 #include "format/zolsections.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
@@ -291,7 +292,10 @@ private:
     void ShowRecentBoards();
     // Pastes tokens read from the clipboard with their top-left corner at (left, top) in map
     // pixels, as one step, and selects them.
-    void PasteTokens(std::vector<board::Token> tokens, int left, int top, const char* stepName);
+    void PasteTokens(board::ClipContent content, int left, int top, const char* stepName);
+    // The selected tokens and drawings, as a copy takes them.
+    board::ClipContent SelectedContent() const;
+    bool HasSelection() const;
     TRubberBand* FRubberBand = nullptr;
 
 private:

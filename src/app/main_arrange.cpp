@@ -3,6 +3,8 @@
 // scroll the board when nothing is selected, as PageUp and PageDown always do.
 #include "app/main.h"
 
+#include "app/drawingtools.h"
+
 #include "platform/formscroll.h"
 
 #include <QAbstractSlider>
@@ -136,7 +138,7 @@ void TDlgKelvoran::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
         return;
     }
     Key = 0;
-    if (!SelectedIds().empty()) {
+    if (HasSelection()) {
         const int step = (Shift & ssShift) ? 10 : 1;
         NudgeSelected(dx * step, dy * step, KeyRepeating());
         return;
@@ -147,14 +149,16 @@ void TDlgKelvoran::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
 }
 
 void TDlgKelvoran::NudgeSelected(int dx, int dy, bool repeat) {
-    const std::vector<board::TokenId> ids = SelectedIds();
-    if (ids.empty())
+    if (!HasSelection())
         return;
+    const std::vector<board::TokenId> ids = SelectedIds();
     TBoardStep step(*FHistory, "Nudge");
     step.SetKind(kNudgeStep, repeat);
     for (board::TokenId id : ids) {
         const board::Token& token = *FDocument.Find(id);
         FDocument.Move(id, WrapAdd(token.X, dx), WrapAdd(token.Y, dy));
     }
+    if (FDrawingTools)
+        FDrawingTools->MoveSelectedBy(dx, dy);
     SetModified();
 }

@@ -1,6 +1,9 @@
 #include "board/clipbytes.h"
 
+#include "board/boardbytes.h"
 #include "format/binaryfields.h"
+#include "format/zolformat.h"
+#include "format/zolsections.h"
 
 namespace board {
 
@@ -14,9 +17,23 @@ std::int32_t Signed(std::uint64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
+// The record type a token has in a tactics file, which tells the section reader which tokens may
+// carry a text.
+std::uint8_t RecordTypeOf(TokenKind kind) {
+    switch (kind) {
+    case TokenKind::Player:
+        return zol::kPlayerRecord;
+    case TokenKind::Label:
+        return zol::kLabelRecord;
+    case TokenKind::Grenade:
+        return zol::kGrenadeRecord;
+    }
+    return 0;
+}
+
 } // namespace
 
-std::string ClipBytes(const std::vector<Token>& tokens) {
+std::string ClipBytes(const std::vector<Token>& tokens, const std::vector<Drawing>& drawings) {
     using namespace binaryfields;
     std::string out(kMagic);
     PutUnsigned(out, tokens.size(), 4);
@@ -29,10 +46,17 @@ std::string ClipBytes(const std::vector<Token>& tokens) {
         PutField(out, token.Text);
         PutField(out, token.Hint);
     }
+    zol::Sections sections;
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        if (!tokens[i].Unicode.empty())
+            sections.Texts.push_back({static_cast<std::uint32_t>(i), tokens[i].Unicode});
+    for (const Drawing& drawing : drawings)
+        sections.Drawings.push_back(DrawingRecordOf(drawing));
+    out += zol::WriteSections(sections);
     return out;
 }
 
-std::optional<std::vector<Token>> ReadClipBytes(std::string_view bytes) {
+std::optional<ClipContent> ReadClipBytes(std::string_view bytes) {
     if (bytes.size() > kClipMaxBytes)
         return std::nullopt;
     binaryfields::Cursor cursor(bytes);
@@ -62,9 +86,20 @@ std::optional<std::vector<Token>> ReadClipBytes(std::string_view bytes) {
         token.Background = static_cast<TColor>(background);
         tokens.push_back(std::move(token));
     }
-    if (cursor.Position() != bytes.size())
+    std::vector<std::uint8_t> types;
+    types.reserve(tokens.size());
+    for (const Token& token : tokens)
+        types.push_back(RecordTypeOf(token.Kind));
+    zol::Sections sections;
+    if (zol::ReadSections(bytes.substr(cursor.Position()), types, sections).Stop !=
+        zol::SectionStop::Complete)
         return std::nullopt;
-    return tokens;
+    ClipContent content{std::move(tokens), {}};
+    for (const zol::UnicodeText& text : sections.Texts)
+        content.Tokens.at(text.RecordIndex).Unicode = text.Utf8;
+    for (const zol::DrawingRecord& record : sections.Drawings)
+        content.Drawings.push_back(DrawingOfRecord(record));
+    return content;
 }
 
 } // namespace board
