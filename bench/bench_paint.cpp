@@ -9,6 +9,7 @@
 //                        of 1276 x 1000, against a plain QPainter blit of the visible area
 // The ratios are printed at the end, one line per measure.
 #include "app/main.h"
+#include "benchboard.h"
 #include "benchprogram.h"
 #include "io/ansi.h"
 #include "io/bmpfile.h"
@@ -49,16 +50,6 @@ constexpr int kPatchLeft = 1000;
 constexpr int kPatchTop = 1000;
 constexpr int kPatchSide = 130;
 
-QImage DrawMap(int side) {
-    QImage map(side, side, QImage::Format_RGB32);
-    for (int y = 0; y < side; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(map.scanLine(y));
-        for (int x = 0; x < side; ++x)
-            line[x] = qRgb(120 + (x / 32) % 90, 110 + (y / 40) % 80, 70 + ((x + y) / 80) % 60);
-    }
-    return map;
-}
-
 long ResidentBytes() {
     malloc_trim(0);
     long pages = 0;
@@ -81,7 +72,7 @@ public:
         FForm->AfterConstruction();
         const AnsiString mapPath = FromNativePath(folder + QStringLiteral("/map%1.bmp").arg(side));
         if (!QFile::exists(folder + QStringLiteral("/map%1.bmp").arg(side)))
-            WriteBitmapFile(DrawMap(side), mapPath);
+            WriteBitmapFile(DrawPatternedMap(side), mapPath);
         if (!FForm->LoadMap(mapPath))
             throw Exception("the map did not load");
         FForm->Show();
@@ -191,7 +182,7 @@ int main(int argc, char** argv) {
         bytesPerToken = static_cast<double>(full - empty) / kManyTokens;
     }
 
-    const QImage boardMap = DrawMap(kBoardSide);
+    const QImage boardMap = DrawPatternedMap(kBoardSide);
     std::unique_ptr<Board> many;
     std::unique_ptr<Board> few;
 
@@ -306,7 +297,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("PlainBlitOfVisibleArea",
                                  [&](benchmark::State& state) {
                                      makeScrolled();
-                                     const QImage map = DrawMap(kScrollSide);
+                                     const QImage map = DrawPatternedMap(kScrollSide);
                                      const QRect viewport = scrolled->Form().Viewport();
                                      QImage target(viewport.size(), QImage::Format_RGB32);
                                      const QRect source(QPoint(3000, 3000), viewport.size());

@@ -5,6 +5,7 @@
 //                   drawn at twice its size
 // The ratios are printed at the end, one line per zoom.
 #include "app/main.h"
+#include "benchboard.h"
 #include "benchprogram.h"
 #include "io/ansi.h"
 #include "io/bmpfile.h"
@@ -30,16 +31,6 @@ namespace {
 constexpr int kSide = 4096;
 constexpr int kTokens = 10000;
 
-QImage DrawMap(int side) {
-    QImage map(side, side, QImage::Format_RGB32);
-    for (int y = 0; y < side; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(map.scanLine(y));
-        for (int x = 0; x < side; ++x)
-            line[x] = qRgb(120 + (x / 32) % 90, 110 + (y / 40) % 80, 70 + ((x + y) / 80) % 60);
-    }
-    return map;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +43,7 @@ int main(int argc, char** argv) {
     QFile(folder + "/kelvoran").open(QIODevice::WriteOnly);
     Application->SetExeName(FromNativePath(folder + "/kelvoran"));
     const AnsiString mapPath = FromNativePath(folder + "/map.bmp");
-    WriteBitmapFile(DrawMap(kSide), mapPath);
+    WriteBitmapFile(DrawPatternedMap(kSide), mapPath);
 
     auto form = std::make_unique<TDlgKelvoran>(Application);
     form->AfterConstruction();

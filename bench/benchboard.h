@@ -11,6 +11,17 @@
 #include <cstdint>
 #include <string>
 
+// A side x side map with a gentle pattern, so that scaling and copying it do real work.
+inline QImage DrawPatternedMap(int side) {
+    QImage map(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(map.scanLine(y));
+        for (int x = 0; x < side; ++x)
+            line[x] = qRgb(120 + (x / 32) % 90, 110 + (y / 40) % 80, 70 + ((x + y) / 80) % 60);
+    }
+    return map;
+}
+
 // Draws the plain map into "<folder>/maps/bench.bmp".
 inline void DrawBenchMap(const QString& folder) {
     QDir(folder).mkdir("maps");
