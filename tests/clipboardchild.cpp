@@ -7,6 +7,7 @@
 //   clipboard_child paste <board.zol> <out.zol>
 #include "app/main.h"
 #include "io/ansi.h"
+#include "noquestions.h"
 #include "platform/interaction.h"
 
 #include <QApplication>
@@ -15,23 +16,7 @@
 #include <QTimer>
 #include <cstdio>
 
-namespace {
-
-// Nothing may be asked: a question would stop the script.
-class NoQuestions : public TInteraction {
-public:
-    int MessageBox(const AnsiString& text, const AnsiString&, int) override {
-        std::fprintf(stderr, "unexpected question: %s\n", text.c_str());
-        std::_Exit(3);
-    }
-    void ShowMessage(const AnsiString& text) override { MessageBox(text, "", MB_OK); }
-    bool ExecuteFileDialog(TFileDialog&) override {
-        return MessageBox("file dialog", "", 0), false;
-    }
-    int ShowModal(TForm&) override { return MessageBox("modal form", "", 0), mrCancel; }
-};
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4)

@@ -8,6 +8,7 @@
 #include "app/main.h"
 #include "app/recovery.h"
 #include "io/ansi.h"
+#include "noquestions.h"
 #include "platform/interaction.h"
 
 #include <QApplication>
@@ -15,20 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-// Nothing may be asked: a question would stop the script.
-class NoQuestions : public TInteraction {
-public:
-    int MessageBox(const AnsiString& text, const AnsiString&, int) override {
-        std::fprintf(stderr, "unexpected question: %s\n", text.c_str());
-        std::_Exit(3);
-    }
-    void ShowMessage(const AnsiString& text) override { MessageBox(text, "", MB_OK); }
-    bool ExecuteFileDialog(TFileDialog&) override {
-        return MessageBox("file dialog", "", 0), false;
-    }
-    int ShowModal(TForm&) override { return MessageBox("modal form", "", 0), mrCancel; }
-};
 
 // Tokens of every kind, at places that differ with each one, hints and label lines with bytes
 // above 0x7F among them.
