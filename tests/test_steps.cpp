@@ -306,6 +306,15 @@ TEST(Steps, EveryStepCommandUndoesAndRedoesWithTheStepsAndTheFile) {
         EXPECT_EQ(board.State(), after);
         board.Undo();
         EXPECT_EQ(board.State(), before);
+
+        // The file read back is the same plan: saving it again gives the same bytes.
+        board.Redo();
+        const AnsiString file = board.window.Folder().File("again.zol");
+        form.SaveDocument(file);
+        form.LoadDocument(file);
+        EXPECT_EQ(board.Doc().StepCount(), static_cast<int>(action.steps.size()));
+        EXPECT_EQ(board.Doc().CurrentStep(), 0);
+        EXPECT_EQ(board.State().bytes, after.bytes);
         EXPECT_TRUE(board.window.Script().Answers.empty());
         EXPECT_TRUE(board.window.Script().Modals.empty());
     }
