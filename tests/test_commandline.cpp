@@ -196,6 +196,40 @@ TEST_F(CommandLine, PngHasTheBitmapsPixels) {
                 fromBmp.convertToFormat(QImage::Format_RGB32));
 }
 
+// Every step's picture, each the one Save as Image writes in the window showing that step.
+TEST_F(CommandLine, ExportStepsWritesEveryStepAsTheWindowSavesIt) {
+    const AnsiString board = Board("plan.zol", BoardBytes("dust"));
+    window->LoadDocument(board);
+    for (int step = 1; step < 3; ++step) {
+        window->mnu_NewStep->Action()->trigger();
+        window->Document().Move(window->Document().At(0).Id, 20 * step, 10 * step);
+    }
+    window->SaveDocument(board);
+    const QString folder = out.path() + "/steps";
+    const Finished run =
+        RunKelvoran({"--maps", maps, "--export-steps", folder, "--format", "bmp", Native(board)});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_TRUE(run.ErrorLines.isEmpty()) << run.ErrorLines.join("\n").toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{"plan-1.bmp", "plan-2.bmp", "plan-3.bmp"}));
+    window->LoadDocument(board);
+    std::vector<std::string> pictures;
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        const std::string written =
+            ReadBytes(FromNativePath(folder + QStringLiteral("/plan-%1.bmp").arg(step + 1)));
+        const AnsiString path =
+            FromNativePath(out.path() + QStringLiteral("/window-%1.bmp").arg(step));
+        window.Script().Files.push_back(path);
+        window->mnu_SaveAsImage->Action()->trigger();
+        EXPECT_TRUE(written == ReadBytes(path)) << "not the window's bytes";
+        pictures.push_back(written);
+        window->mnu_NextStep->Action()->trigger();
+    }
+    EXPECT_NE(pictures[0], pictures[1]);
+    EXPECT_NE(pictures[1], pictures[2]);
+}
+
 TEST_F(CommandLine, BatchWritesTheGoodBoardsAndNamesTheBrokenOne) {
     const AnsiString first = Board("first.zol", BoardBytes("dust"));
     // The second record is cut short.
@@ -511,9 +545,10 @@ TEST(CommandLineOptions, HelpAndVersion) {
     const Finished help = RunKelvoran({"--help"});
     EXPECT_EQ(help.Status, 0);
     EXPECT_TRUE(help.ErrorLines.isEmpty());
-    for (const char* text : {"Usage: ", "--export <OUTPUT>", "--export-dir <FOLDER>",
-                             "--format <FORMAT>", "--maps <FOLDER>", "--version", "--help",
-                             "BOARD.zol", "--export-pdf <OUTPUT.pdf>", "PROJECT.zlp"})
+    for (const char* text :
+         {"Usage: ", "--export <OUTPUT>", "--export-dir <FOLDER>", "--format <FORMAT>",
+          "--maps <FOLDER>", "--version", "--help", "BOARD.zol", "--export-pdf <OUTPUT.pdf>",
+          "PROJECT.zlp", "--export-steps <FOLDER>"})
         EXPECT_TRUE(help.Out.contains(QString::fromLatin1(text))) << text;
     EXPECT_EQ(RunKelvoran({"-h"}).Out, help.Out);
 
@@ -530,6 +565,9 @@ TEST(CommandLineOptions, WrongUseSaysWhatIsWrongAndExitsWithTwo) {
         {"--export", "a.jpg", "--export-dir", "x", "one.zol"},
         {"--export-dir", "x", "--format", "gif", "one.zol"},
         {"--export", "a.jpg", "--format", "png", "one.zol"},
+        {"--export-steps", "x", "one.zol", "two.zol"},
+        {"--export-steps", "x", "--export-dir", "y", "one.zol"},
+        {"--export-steps", "x", "--format", "gif", "one.zol"},
         {"--maps", "x", "one.zol"},
         {"--export"},
         // Mistyped, with no display to open a window on.

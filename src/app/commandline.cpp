@@ -102,9 +102,15 @@ struct Options {
                                                 "OUTPUT.pdf: a page listing its boards, then "
                                                 "each board's picture with its title and map."),
                                  QStringLiteral("OUTPUT.pdf")};
+    QCommandLineOption ExportSteps{
+        QStringLiteral("export-steps"),
+        QStringLiteral("Write a picture of every step of BOARD to FOLDER (made when missing), "
+                       "named as the board with the step's number and the format's extension: "
+                       "plan-1.jpg, plan-2.jpg..."),
+        QStringLiteral("FOLDER")};
     QCommandLineOption Format{QStringLiteral("format"),
-                              QStringLiteral("Format for --export-dir: jpg (the default), bmp or "
-                                             "png."),
+                              QStringLiteral("Format for --export-dir and --export-steps: jpg "
+                                             "(the default), bmp or png."),
                               QStringLiteral("FORMAT"), QStringLiteral("jpg")};
     QCommandLineOption Maps{QStringLiteral("maps"),
                             QStringLiteral("Look for the boards' maps in FOLDER first (may be "
@@ -146,6 +152,7 @@ void SetUp(QCommandLineParser& parser, const Options& options) {
     parser.addOption(options.Export);
     parser.addOption(options.ExportDir);
     parser.addOption(options.ExportPdf);
+    parser.addOption(options.ExportSteps);
     parser.addOption(options.Format);
     parser.addOption(options.Maps);
     parser.addOption(options.Host);
@@ -197,19 +204,10 @@ QString FolderForDisplay(const AnsiString& folder) {
 
 const char kMapMissing[] = "Map does not exist - ";
 
-// Writes one board's picture; prints its messages and returns false when it could not.
-bool ExportOne(const QString& board, const QString& output, ImageFormat format,
-               const QStringList& mapFolders) {
+// Reads a board for its pictures; prints its messages and returns false when it could not.
+bool ReadForPictures(const QString& board, const QStringList& mapFolders,
+                     ::board::Document& document) {
     const QString prefix = board + QStringLiteral(": ");
-    const auto outputFailed = [&](const QString& reason) {
-        PrintLine(stderr,
-                  prefix + QStringLiteral("Cannot write the picture %1: %2.").arg(output, reason));
-        return false;
-    };
-    // Nothing is read while the picture has nowhere to go.
-    if (const QString problem = OutputProblem(output); !problem.isEmpty())
-        return outputFailed(problem);
-
     // The folders named on the command line come first, then those the window searches.
     std::vector<AnsiString> folders;
     for (const QString& folder : mapFolders)
@@ -225,7 +223,6 @@ bool ExportOne(const QString& board, const QString& output, ImageFormat format,
         PrintLine(stderr, prefix + DisplayToQString(message));
     if (!readable)
         return false;
-    ::board::Document document;
     try {
         ReadBoardFile(FromNativePath(board), folders, document);
     } catch (const EBoardUnreadable& error) {
@@ -247,7 +244,23 @@ bool ExportOne(const QString& board, const QString& output, ImageFormat format,
         PrintLine(stderr, prefix + QString::fromLocal8Bit(error.what()));
         return false;
     }
+    return true;
+}
 
+QString OutputFailed(const QString& board, const QString& output, const QString& reason) {
+    PrintLine(stderr,
+              board + QStringLiteral(": Cannot write the picture %1: %2.").arg(output, reason));
+    return {};
+}
+
+// Writes the picture of the step the board shows; prints its messages and returns false when it
+// could not.
+bool WritePicture(const ::board::Document& document, const QString& board, const QString& output,
+                  ImageFormat format) {
+    const auto outputFailed = [&](const QString& reason) {
+        OutputFailed(board, output, reason);
+        return false;
+    };
     try {
         ExportBoardPicture(document, FromNativePath(output), format);
         return true;
@@ -263,6 +276,61 @@ bool ExportOne(const QString& board, const QString& output, ImageFormat format,
             return outputFailed(DisplayToQString(own->Message));
         return outputFailed(QString::fromLocal8Bit(error.what()));
     }
+}
+
+// Writes one board's picture; prints its messages and returns false when it could not.
+bool ExportOne(const QString& board, const QString& output, ImageFormat format,
+               const QStringList& mapFolders) {
+    // Nothing is read while the picture has nowhere to go.
+    if (const QString problem = OutputProblem(output); !problem.isEmpty()) {
+        OutputFailed(board, output, problem);
+        return false;
+    }
+    ::board::Document document;
+    return ReadForPictures(board, mapFolders, document) &&
+           WritePicture(document, board, output, format);
+}
+
+// A picture of every step of one board: FOLDER/NAME-N.EXT, N counted from 1 and as wide as the
+// last step's number, so the pictures list in their order.
+int ExportSteps(const CommandLine& command) {
+    if (const QString problem = MakeFolder(command.Output); !problem.isEmpty()) {
+        PrintLine(stderr, QStringLiteral("%1: Cannot make the folder %2: %3.")
+                              .arg(QLatin1String(kProgram), command.Output, problem));
+        return 1;
+    }
+    const QString& board = command.Boards.constFirst();
+    ::board::Document document;
+    if (!ReadForPictures(board, command.MapFolders, document))
+        return 1;
+    const int count = document.StepCount();
+    const int width = static_cast<int>(QString::number(count).size());
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    const AnsiString stem = IncludeTrailingPathDelimiter(FromNativePath(command.Output)) +
+                            ChangeFileExt(ExtractFileName(FromNativePath(board)), "");
+    int failed = 0;
+    for (int step = 0; step < count; ++step) {
+        const QString output = ToNativePath(
+            stem + "-" +
+            FromQString(QStringLiteral("%1").arg(step + 1, width, 10, QLatin1Char('0'))) +
+            ExtensionOf(command.Format));
+        if (terminal)
+            PrintLine(
+                stdout,
+                QStringLiteral("[%1/%2] %3 -> %4").arg(step + 1).arg(count).arg(board, output));
+        if (const QString refused = RefusedPicture(output, command.Boards); !refused.isEmpty()) {
+            PrintLine(
+                stderr,
+                board +
+                    QStringLiteral(": Will not write a picture to %1: %2.").arg(output, refused));
+            ++failed;
+            continue;
+        }
+        document.GoToStep(step);
+        if (!WritePicture(document, board, output, command.Format))
+            ++failed;
+    }
+    return failed > 0 ? 1 : 0;
 }
 
 int ExportBatch(const CommandLine& command) {
@@ -445,6 +513,21 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         command.What = CommandLine::Action::ExportPdf;
         return command;
     }
+    if (parser.isSet(options.ExportSteps)) {
+        if (single || batch || live)
+            return UsageError(QStringLiteral("--export-steps cannot be used together with "
+                                             "--export, --export-dir, --host or --join."));
+        if (command.Boards.size() != 1)
+            return UsageError(QStringLiteral("--export-steps takes one board (.zol)."));
+        const std::optional<ImageFormat> format = FormatNamed(parser.value(options.Format));
+        if (!format)
+            return UsageError(QStringLiteral("Unknown format '%1': use jpg, bmp or png.")
+                                  .arg(parser.value(options.Format)));
+        command.What = CommandLine::Action::ExportSteps;
+        command.Output = parser.value(options.ExportSteps);
+        command.Format = *format;
+        return command;
+    }
     if (single && batch)
         return UsageError(QStringLiteral("--export and --export-dir cannot be used together."));
     if (parser.isSet(options.Host) && parser.isSet(options.Join))
@@ -508,6 +591,7 @@ int RunCommandLine(const CommandLine& command, const char* programName) {
     case CommandLine::Action::Export:
     case CommandLine::Action::ExportDir:
     case CommandLine::Action::ExportPdf:
+    case CommandLine::Action::ExportSteps:
         break;
     }
     // Pictures need fonts and a palette, never a display. Qt's window options have no say here.
@@ -528,6 +612,8 @@ int RunCommandLine(const CommandLine& command, const char* programName) {
     }
     if (command.What == CommandLine::Action::ExportPdf)
         return ExportPdf(command);
+    if (command.What == CommandLine::Action::ExportSteps)
+        return ExportSteps(command);
     if (command.What == CommandLine::Action::Export)
         return ExportOne(command.Boards.constFirst(), command.Output, command.Format,
                          command.MapFolders)

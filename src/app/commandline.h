@@ -9,7 +9,16 @@
 #include <QStringList>
 
 struct CommandLine {
-    enum class Action { Window, Help, Version, Export, ExportDir, ExportPdf, UsageError };
+    enum class Action {
+        Window,
+        Help,
+        Version,
+        Export,
+        ExportDir,
+        ExportPdf,
+        UsageError,
+        ExportSteps
+    };
     Action What = Action::Window;
     // For UsageError: what is wrong, in one line.
     QString Error;

@@ -1,6 +1,7 @@
 // Arranging the selected tokens without the mouse: the selection as a set of ids, bringing them to
 // the front or sending them to the back, and nudging them with the arrow keys. The arrow keys
-// scroll the board when nothing is selected, as PageUp and PageDown always do.
+// scroll the board when nothing is selected, as PageUp and PageDown do on a board of one step (on
+// a board of several they go from step to step).
 #include "app/main.h"
 
 #include "app/drawingtools.h"
@@ -129,6 +130,12 @@ void TDlgKelvoran::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
         break;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
+        // On a board of several steps they go from step to step.
+        if (FDocument.StepCount() > 1) {
+            ShowStep(FDocument.CurrentStep() + (Key == Qt::Key_PageUp ? -1 : 1));
+            Key = 0;
+            return;
+        }
         Scroller()->VerticalBar()->triggerAction(Key == Qt::Key_PageUp
                                                      ? QAbstractSlider::SliderPageStepSub
                                                      : QAbstractSlider::SliderPageStepAdd);
