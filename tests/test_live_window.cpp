@@ -9,9 +9,48 @@
 #include "watchdog.h"
 
 #include <QSettings>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
+
+// Host and joiner windows in one room, both on the same map, the host's board holding what
+// `place` put on it before it was hosted.
+struct LivePair {
+    MainWindowFixture host;
+    MainWindowFixture joiner;
+    QString invitation;
+
+    explicit LivePair(const std::function<void(TDlgKelvoran&)>& place, bool joinerHasMap = true) {
+        QSettings().setValue("Live/Address", "127.0.0.1");
+        EXPECT_TRUE(host->LoadMap(host.Folder().AddMap("dust.bmp", 300, 200)));
+        place(host.Form());
+        invitation = host->HostLive();
+        EXPECT_TRUE(invitation.startsWith("kelvoran:ws://127.0.0.1:")) << invitation.toStdString();
+        if (joinerHasMap)
+            joiner.Folder().AddMap("dust.bmp", 300, 200);
+        EXPECT_TRUE(joiner->JoinLive(invitation));
+        EXPECT_TRUE(WaitUntil([&] { return Same() && joiner->Document().Count() == Count(); }))
+            << joiner->Document().Count();
+    }
+    ~LivePair() { QSettings().remove("Live/Address"); }
+    int Count() { return host->Document().Count(); }
+    bool Same() { return joiner->DocumentBytes() == host->DocumentBytes(); }
+    // The host's token of this number, through its window's control.
+    board::TokenId HostToken(int number) { return Numbered(host, number); }
+    board::TokenId JoinerToken(int number) { return Numbered(joiner, number); }
+    static board::TokenId Numbered(MainWindowFixture& window, int number) {
+        for (int i = 0; i < window->Document().Count(); ++i)
+            if (window->Document().At(i).Number == number)
+                return window->Document().At(i).Id;
+        return board::TokenId{};
+    }
+    void Keys(MainWindowFixture& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        window->ClientWidget()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->Handle()));
+        QTest::keyClick(window->ClientWidget(), key, modifiers);
+    }
+};
 
 TEST(LiveWindow, AJoinedWindowFollowsTheHostsBoard) {
     ScopedWatchdog watchdog(120);
@@ -59,6 +98,63 @@ TEST(LiveWindow, AJoinedWindowFollowsTheHostsBoard) {
     EXPECT_TRUE(host.Script().Boxes.empty());
     EXPECT_TRUE(joiner.Script().Boxes.empty());
     QSettings().remove("Live/Address");
+}
+
+// Edit > Undo on a live board takes back this member's own steps through the room: a step whose
+// token a teammate deleted meanwhile is passed over, without a message, and the teammates' changes
+// stay. Every change from the room marks the board modified, as a change made here does.
+TEST(LiveWindow, EditUndoTakesBackOwnStepsAcrossMembers) {
+    ScopedWatchdog watchdog(120);
+    ASSERT_FALSE(LiveServer::Program().isEmpty()) << "y-websocket-server is not installed";
+    TCSPlayer* p = nullptr;
+    TCSPlayer* q = nullptr;
+    LivePair pair([&](TDlgKelvoran& form) {
+        p = form.NewPlacedToken(form.CSPlayer1, 40, 60);
+        q = form.NewPlacedToken(form.CSPlayer2, 120, 60);
+    });
+    if (HasFailure())
+        return;
+    // The teammate keeps the board in a file of its own.
+    pair.joiner->SaveDocument(pair.joiner.Folder().File("plan.zol"));
+    EXPECT_FALSE(pair.joiner->FModified);
+    EXPECT_FALSE(pair.host->mnu_Undo->Enabled()) << "hosting is no step to take back";
+    const std::int32_t qx = pair.host->Document().Find(q->Id())->X;
+
+    // Two steps of the host: a nudge of Q, then P brought to the front.
+    q->SetSelected(true);
+    pair.Keys(pair.host, Qt::Key_Right);
+    q->SetSelected(false);
+    p->SetSelected(true);
+    pair.host->mnu_BringToFront->Action()->trigger();
+    EXPECT_EQ(pair.host->mnu_Undo->Caption(), "Undo Bring to front");
+    ASSERT_TRUE(WaitUntil([&] { return pair.Same(); }));
+    EXPECT_EQ(pair.joiner->Document().Find(pair.JoinerToken(2))->X, qx + 1);
+    // The teammate's board took the change and says so, as Save will ask.
+    EXPECT_TRUE(pair.joiner->FModified);
+    EXPECT_EQ(pair.joiner.Panel(0), "Zol Modified");
+
+    // The teammate deletes P and places a token of its own.
+    pair.joiner->Document().Remove(pair.JoinerToken(1));
+    pair.joiner->NewPlacedToken(pair.joiner->CSPlayer5, 200, 150);
+    ASSERT_TRUE(WaitUntil([&] { return pair.Count() == 2 && pair.Same(); }));
+
+    // Undo: bringing P forward is gone with P; the nudge of Q is what comes back.
+    pair.Keys(pair.host, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(pair.host.Script().Boxes.empty()) << pair.host.Script().Boxes.front().Text;
+    EXPECT_EQ(pair.host->Document().Find(q->Id())->X, qx);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return pair.Same() && pair.joiner->Document().Find(pair.JoinerToken(2))->X == qx; }));
+    EXPECT_TRUE(pair.JoinerToken(5) != board::TokenId{}) << "the teammate's token stays";
+    EXPECT_FALSE(pair.host->mnu_Undo->Enabled());
+    EXPECT_EQ(pair.host->mnu_Redo->Caption(), "Redo Nudge");
+    // Redo does it again, everywhere.
+    pair.Keys(pair.host, Qt::Key_Y, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] {
+        return pair.Same() && pair.joiner->Document().Find(pair.JoinerToken(2))->X == qx + 1;
+    }));
+    EXPECT_EQ(pair.host->mnu_Undo->Caption(), "Undo Nudge");
+    EXPECT_TRUE(pair.host.Script().Boxes.empty());
+    EXPECT_TRUE(pair.joiner.Script().Boxes.empty());
 }
 
 TEST(LiveWindow, ANonInvitationIsRefusedWithAMessage) {
