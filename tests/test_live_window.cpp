@@ -3,11 +3,17 @@
 // follows a token the host drags, and both status bars say the room is live.
 #include "app/main.h"
 #include "board/boardbytes.h"
+#include "io/fileutils.h"
+#include "io/mapfile.h"
+#include "io/maplookup.h"
 #include "live/invitation.h"
 #include "liveserver.h"
+#include "render/boardpicture.h"
 #include "testsupport.h"
 #include "watchdog.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -155,6 +161,90 @@ TEST(LiveWindow, EditUndoTakesBackOwnStepsAcrossMembers) {
     EXPECT_EQ(pair.host->mnu_Undo->Caption(), "Undo Nudge");
     EXPECT_TRUE(pair.host.Script().Boxes.empty());
     EXPECT_TRUE(pair.joiner.Script().Boxes.empty());
+}
+
+// A joiner without the room's map receives its picture from the room, as PNG, and keeps it in the
+// user's maps folder as a map picked with New is kept; a joiner whose map of that name is another
+// picture is shown the room's and keeps its own file as it was.
+TEST(LiveWindow, AJoinerWithoutTheMapReceivesItsPicture) {
+    ScopedWatchdog watchdog(120);
+    ASSERT_FALSE(LiveServer::Program().isEmpty()) << "y-websocket-server is not installed";
+    LivePair pair([](TDlgKelvoran& form) { form.NewPlacedToken(form.CSPlayer3, 60, 80); },
+                  /*joinerHasMap=*/false);
+    if (HasFailure())
+        return;
+    const QImage hostMap = pair.host->Document().Map().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(hostMap.isNull());
+    EXPECT_EQ(pair.joiner->MapName(), "dust");
+    EXPECT_EQ(pair.joiner->Document().Map().convertToFormat(QImage::Format_RGB32), hostMap);
+    const AnsiString kept = UserMapsFolder() + "/dust.png";
+    EXPECT_EQ(pair.joiner->FMapPath, kept);
+    ASSERT_TRUE(FileExists(kept));
+    EXPECT_EQ(ReadBytes(kept).substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8));
+    EXPECT_EQ(ReadMapFile(kept), hostMap) << "the picture travels losslessly";
+    EXPECT_TRUE(pair.joiner.Script().Boxes.empty()) << pair.joiner.Script().Boxes.front().Text;
+
+    // Another teammate has a map of that name, of other pixels.
+    MainWindowFixture other;
+    const AnsiString own = other.Folder().AddMap("dust.bmp", 200, 120);
+    const std::string ownBytes = ReadBytes(own);
+    ASSERT_TRUE(other->JoinLive(pair.invitation));
+    ASSERT_TRUE(WaitUntil([&] { return other->DocumentBytes() == pair.host->DocumentBytes(); }));
+    EXPECT_EQ(other->Document().Map().convertToFormat(QImage::Format_RGB32), hostMap);
+    EXPECT_EQ(ReadBytes(own), ownBytes);
+    EXPECT_TRUE(other.Script().Boxes.empty()) << other.Script().Boxes.front().Text;
+}
+
+// The mouse moves over a window's board, no button held. Sent to that window: on the offscreen
+// platform every window lies at the same place of the screen.
+void MouseOver(MainWindowFixture& window, QPoint point) {
+    QWidget* board = window->ClientWidget();
+    QMouseEvent move(QEvent::MouseMove, point, board->mapToGlobal(point), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(board, &move);
+}
+
+// A teammate's pointer over the board shows on this member's board, above the tokens, and goes
+// when it leaves the map; nothing that draws the board sees it.
+TEST(LiveWindow, ATeammatesPointerShowsAboveTheBoard) {
+    ScopedWatchdog watchdog(120);
+    ASSERT_FALSE(LiveServer::Program().isEmpty()) << "y-websocket-server is not installed";
+    TCSPlayer* under = nullptr;
+    LivePair pair([&](TDlgKelvoran& form) { under = form.NewPlacedToken(form.CSPlayer1, 0, 0); });
+    if (HasFailure())
+        return;
+    const QPoint mapOrigin(pair.host->MainImage->Left(), pair.host->MainImage->Top());
+    // The pointer rests on the host's token, which lies above the map.
+    const QPoint target = mapOrigin + QPoint(150, 100);
+    pair.host->MoveToken(under, target.x() - 10, target.y() - 10);
+    ASSERT_TRUE(WaitUntil([&] { return pair.Same(); }));
+    const QImage exportBefore = ComposeWhole(pair.host->Document());
+    const QImage before = GrabClient(pair.host.Form());
+    const QPoint at = pair.host->WindowPoint(target);
+    const QPoint arrow = at + QPoint(3, 9);
+    const QPoint nameBox = at + QPoint(14, 14);
+
+    MouseOver(pair.joiner, pair.joiner->WindowPoint(target));
+    ASSERT_TRUE(WaitUntil([&] {
+        const QImage now = GrabClient(pair.host.Form());
+        return now.pixel(arrow) != before.pixel(arrow) &&
+               now.pixel(nameBox) != before.pixel(nameBox);
+    })) << "the teammate's pointer never showed";
+    const QImage shown = GrabClient(pair.host.Form());
+    // Only around the pointer.
+    EXPECT_EQ(shown.pixel(at + QPoint(-20, -20)), before.pixel(at + QPoint(-20, -20)));
+    EXPECT_GT(QColor(shown.pixel(arrow)).hsvSaturation(), 150);
+    // The member's own pointer shows only to the others: the joiner's board, laid out as the
+    // host's, shows there what the host's showed before.
+    EXPECT_EQ(GrabClient(pair.joiner.Form()).pixel(arrow), before.pixel(arrow));
+    EXPECT_EQ(ComposeWhole(pair.host->Document()), exportBefore);
+    EXPECT_EQ(pair.host->DocumentBytes(), pair.joiner->DocumentBytes());
+
+    // Off the map, the pointer goes.
+    MouseOver(pair.joiner, pair.joiner->WindowPoint(mapOrigin + QPoint(400, 100)));
+    ASSERT_TRUE(WaitUntil([&] {
+        return GrabClient(pair.host.Form()).pixel(arrow) == before.pixel(arrow);
+    })) << "the pointer stayed after it left the map";
 }
 
 TEST(LiveWindow, ANonInvitationIsRefusedWithAMessage) {

@@ -890,7 +890,11 @@ private:
             const QJSValue pointer = pointers.property(static_cast<quint32>(i));
             try {
                 Pointer p;
-                p.Member = WholeNumber(pointer.property(QStringLiteral("id")), "a member");
+                const double member = pointer.property(QStringLiteral("id")).toNumber();
+                if (!(member >= 0 && member <= std::numeric_limits<std::uint32_t>::max()) ||
+                    member != std::floor(member))
+                    continue;
+                p.Member = static_cast<std::uint32_t>(member);
                 p.X = WholeNumber(pointer.property(QStringLiteral("x")), "a pointer");
                 p.Y = WholeNumber(pointer.property(QStringLiteral("y")), "a pointer");
                 const QJSValue name = pointer.property(QStringLiteral("name"));

@@ -54,7 +54,8 @@ enum class Status { Offline, Connecting, Live, Lost };
 
 // Another member's pointer on the board, in map coordinates.
 struct Pointer {
-    int Member = 0;
+    // The member's number in the room (its Yjs client id).
+    std::uint32_t Member = 0;
     QString Name;
     std::int32_t X = 0;
     std::int32_t Y = 0;
