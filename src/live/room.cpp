@@ -719,6 +719,9 @@ private:
         Call("setDrawing",
              {QString::fromStdString(*key), DrawingStateOf(o.To, ByDrawingKey.at(*key).List)});
     }
+    // Operations the room does not carry yet (the steps a board plays) stay on this board; they
+    // get a Send of their own, and a map of their own in engine.js, when they travel.
+    template <class Other> void Send(const Other&) {}
     void SendText(board::TokenId id, const char* field, const std::string& text,
                   const std::string& typed) {
         const std::string* key = KeyOfId(id);
