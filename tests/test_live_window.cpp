@@ -258,4 +258,26 @@ TEST(LiveWindow, ANonInvitationIsRefusedWithAMessage) {
     EXPECT_EQ(window->StatusBar->PanelCount(), panels);
 }
 
+// A room mirrors one step of a board: a board of several steps is not hosted, and a live board
+// gets no second step, so no member sees another board than the others.
+TEST(LiveWindow, ALiveBoardHoldsOneStep) {
+    ScopedWatchdog watchdog(120);
+    MainWindowFixture several;
+    ASSERT_TRUE(several->LoadMap(several.Folder().AddMap("dust.bmp", 300, 200)));
+    several->mnu_NewStep->Action()->trigger();
+    ASSERT_EQ(several->Document().StepCount(), 2);
+    EXPECT_TRUE(several->HostLive().isEmpty());
+    ASSERT_EQ(several.Script().Texts().size(), 1u);
+    EXPECT_EQ(several.Script().Texts()[0],
+              "A live board holds one step: this board has 2 steps and is not shared.");
+    EXPECT_FALSE(several->FLive);
+
+    LivePair pair([](TDlgKelvoran&) {});
+    for (MainWindowFixture* window : {&pair.host, &pair.joiner}) {
+        EXPECT_FALSE((*window)->mnu_NewStep->Enabled());
+        (*window)->mnu_NewStep->Action()->trigger();
+        EXPECT_EQ((*window)->Document().StepCount(), 1);
+    }
+}
+
 } // namespace

@@ -398,6 +398,11 @@ void TDlgKelvoran::CreateLiveMenu() {
 QString TDlgKelvoran::HostLive() {
     if (FLive)
         return FLive->Invitation;
+    if (FDocument.StepCount() > 1) {
+        ShowMessage("A live board holds one step: this board has " +
+                    IntToStr(FDocument.StepCount()) + " steps and is not shared.");
+        return {};
+    }
     auto session = std::make_shared<TLiveSession>(*this);
     QString server = QSettings().value(QStringLiteral("Live/Server")).toString();
     try {
@@ -414,6 +419,7 @@ QString TDlgKelvoran::HostLive() {
     FLive = session;
     FLive->ShowStatus();
     ShowUndoRedo();
+    ShowSteps();
     return FLive->Invitation;
 }
 
@@ -433,6 +439,7 @@ bool TDlgKelvoran::JoinLive(const QString& text) {
     FLive = session;
     FLive->ShowStatus();
     ShowUndoRedo();
+    ShowSteps();
     return true;
 }
 
