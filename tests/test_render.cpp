@@ -179,9 +179,9 @@ TEST_F(BandedBoard, AStepsFrameIsTheBoardsPictureAndEveryPartOfItTheSamePixels) 
     const TweenFrame still = StillFrame(step);
     const QImage whole = ComposeFrame(frameMap, still);
     EXPECT_EQ(ImageDifferences(whole, ComposeWhole(document)), "");
-    for (const QRect area : {QRect(0, 0, kWidth, kHeight), QRect(60, 60, 40, 37),
-                             QRect(65, 40, 30, 20), QRect(1, 1, 17, 13), QRect(100, 70, 31, 27),
-                             QRect(29, 0, 1, kHeight)}) {
+    for (const QRect area :
+         {QRect(0, 0, kWidth, kHeight), QRect(60, 60, 40, 37), QRect(65, 40, 30, 20),
+          QRect(1, 1, 17, 13), QRect(100, 70, 31, 27), QRect(29, 0, 1, kHeight)}) {
         SCOPED_TRACE("area " + std::to_string(area.x()) + ", " + std::to_string(area.y()));
         EXPECT_EQ(ImageDifferences(ComposeFrame(frameMap, still, area), whole.copy(area)), "");
     }
