@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "app/picturetarget.h"
+#include "app/playback.h"
 #include "app/recovery.h"
 #include "app/version.h"
 #include "base/sysutils.h"
@@ -8,6 +9,7 @@
 #include "io/maplookup.h"
 #include "io/projectfile.h"
 #include "live/invitation.h"
+#include "render/animationexport.h"
 #include "render/boardfile.h"
 #include "render/projectpdf.h"
 
@@ -102,6 +104,13 @@ struct Options {
                                                 "OUTPUT.pdf: a page listing its boards, then "
                                                 "each board's picture with its title and map."),
                                  QStringLiteral("OUTPUT.pdf")};
+    QCommandLineOption ExportAnimation{
+        QStringLiteral("export-animation"),
+        QStringLiteral("Write the steps of BOARD as an animated GIF to OUTPUT.gif, as Export "
+                       "Animation writes it: each step held for a second, the tokens gliding to "
+                       "the next in the step duration last chosen in the window, 12.5 frames a "
+                       "second, at most 1024 pixels a side, looping."),
+        QStringLiteral("OUTPUT.gif")};
     QCommandLineOption Format{QStringLiteral("format"),
                               QStringLiteral("Format for --export-dir: jpg (the default), bmp or "
                                              "png."),
@@ -138,7 +147,8 @@ void SetUp(QCommandLineParser& parser, const Options& options) {
                        "Without options, opens the window, and the first BOARD when one is named "
                        "(a .zlp opens as a project, with its first board).\n"
                        "With --export or --export-dir, writes pictures of boards without a "
-                       "window or a display; with --export-pdf, a project's boards as one PDF.\n"
+                       "window or a display; with --export-pdf, a project's boards as one PDF; "
+                       "with --export-animation, a board's steps as an animated GIF.\n"
                        "A file whose name starts with \"-\" goes after \"--\"."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
@@ -146,6 +156,7 @@ void SetUp(QCommandLineParser& parser, const Options& options) {
     parser.addOption(options.Export);
     parser.addOption(options.ExportDir);
     parser.addOption(options.ExportPdf);
+    parser.addOption(options.ExportAnimation);
     parser.addOption(options.Format);
     parser.addOption(options.Maps);
     parser.addOption(options.Host);
@@ -197,19 +208,11 @@ QString FolderForDisplay(const AnsiString& folder) {
 
 const char kMapMissing[] = "Map does not exist - ";
 
-// Writes one board's picture; prints its messages and returns false when it could not.
-bool ExportOne(const QString& board, const QString& output, ImageFormat format,
-               const QStringList& mapFolders) {
+// Reads a board to export, as the window reads it; prints its messages and returns false when it
+// could not.
+bool ReadForExport(const QString& board, const QStringList& mapFolders,
+                   ::board::Document& document) {
     const QString prefix = board + QStringLiteral(": ");
-    const auto outputFailed = [&](const QString& reason) {
-        PrintLine(stderr,
-                  prefix + QStringLiteral("Cannot write the picture %1: %2.").arg(output, reason));
-        return false;
-    };
-    // Nothing is read while the picture has nowhere to go.
-    if (const QString problem = OutputProblem(output); !problem.isEmpty())
-        return outputFailed(problem);
-
     // The folders named on the command line come first, then those the window searches.
     std::vector<AnsiString> folders;
     for (const QString& folder : mapFolders)
@@ -225,7 +228,6 @@ bool ExportOne(const QString& board, const QString& output, ImageFormat format,
         PrintLine(stderr, prefix + DisplayToQString(message));
     if (!readable)
         return false;
-    ::board::Document document;
     try {
         ReadBoardFile(FromNativePath(board), folders, document);
     } catch (const EBoardUnreadable& error) {
@@ -248,21 +250,87 @@ bool ExportOne(const QString& board, const QString& output, ImageFormat format,
         return false;
     }
 
+    return true;
+}
+
+// Why a picture or an animation could not be written, as a shell user reads it.
+QString WriteFailure(const std::exception& error, const QString& output) {
+    // The writers' own messages name the file, bare; what the disk says is more use here.
+    if (const QString problem = OutputProblem(output); !problem.isEmpty())
+        return problem;
+    if (dynamic_cast<const EFCreateError*>(&error))
+        return QStringLiteral("it cannot be created");
+    if (dynamic_cast<const EWriteError*>(&error))
+        return QStringLiteral("writing it failed");
+    if (const auto* own = dynamic_cast<const Exception*>(&error))
+        return DisplayToQString(own->Message);
+    return QString::fromLocal8Bit(error.what());
+}
+
+// Writes one board's picture; prints its messages and returns false when it could not.
+bool ExportOne(const QString& board, const QString& output, ImageFormat format,
+               const QStringList& mapFolders) {
+    const QString prefix = board + QStringLiteral(": ");
+    const auto outputFailed = [&](const QString& reason) {
+        PrintLine(stderr,
+                  prefix + QStringLiteral("Cannot write the picture %1: %2.").arg(output, reason));
+        return false;
+    };
+    // Nothing is read while the picture has nowhere to go.
+    if (const QString problem = OutputProblem(output); !problem.isEmpty())
+        return outputFailed(problem);
+
+    ::board::Document document;
+    if (!ReadForExport(board, mapFolders, document))
+        return false;
+
     try {
         ExportBoardPicture(document, FromNativePath(output), format);
         return true;
     } catch (const std::exception& error) {
-        // The writers' own messages name the file, bare; what the disk says is more use here.
-        if (const QString problem = OutputProblem(output); !problem.isEmpty())
-            return outputFailed(problem);
-        if (dynamic_cast<const EFCreateError*>(&error))
-            return outputFailed(QStringLiteral("it cannot be created"));
-        if (dynamic_cast<const EWriteError*>(&error))
-            return outputFailed(QStringLiteral("writing it failed"));
-        if (const auto* own = dynamic_cast<const Exception*>(&error))
-            return outputFailed(DisplayToQString(own->Message));
-        return outputFailed(QString::fromLocal8Bit(error.what()));
+        return outputFailed(WriteFailure(error, output));
     }
+}
+
+// A board's steps as one animated GIF. On a terminal the frames are counted as they are written.
+int ExportAnimationOf(const CommandLine& command) {
+    const QString& board = command.Boards.constFirst();
+    const QString& output = command.Output;
+    const auto outputFailed = [&](const QString& reason) {
+        PrintLine(stderr,
+                  board +
+                      QStringLiteral(": Cannot write the animation %1: %2.").arg(output, reason));
+        return 1;
+    };
+    if (const QString problem = OutputProblem(output); !problem.isEmpty())
+        return outputFailed(problem);
+    ::board::Document document;
+    if (!ReadForExport(board, command.MapFolders, document))
+        return 1;
+    AnimationTiming timing;
+    timing.StepSeconds = SavedStepSeconds();
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    const auto progress = [&](int done, int total) {
+        if (!terminal)
+            return;
+        const QByteArray line =
+            QStringLiteral("\r[%1/%2] %3").arg(done).arg(total).arg(output).toLocal8Bit();
+        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+        std::fflush(stdout);
+    };
+    int frames = 0;
+    try {
+        const std::vector<::board::StepView> steps = BoardSteps(document);
+        frames = AnimationFrameCount(static_cast<int>(steps.size()), timing);
+        ExportAnimation(BoardFrameMap(document), steps, FromNativePath(output), timing, progress);
+    } catch (const std::exception& error) {
+        if (terminal)
+            std::fputc('\n', stdout);
+        return outputFailed(WriteFailure(error, output));
+    }
+    if (terminal)
+        PrintLine(stdout, QStringLiteral("\r%1 frames -> %2").arg(frames).arg(output));
+    return 0;
 }
 
 int ExportBatch(const CommandLine& command) {
@@ -429,6 +497,25 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (live && (single || batch || parser.isSet(options.ExportPdf)))
         return UsageError(QStringLiteral("--host and --join open the window; they do not go with "
                                          "--export, --export-dir or --export-pdf."));
+    if (parser.isSet(options.ExportAnimation)) {
+        if (live)
+            return UsageError(QStringLiteral("--host and --join open the window; they do not go "
+                                             "with --export-animation."));
+        if (single || batch || parser.isSet(options.ExportPdf))
+            return UsageError(QStringLiteral("--export-animation cannot be used together with "
+                                             "--export, --export-dir or --export-pdf."));
+        if (parser.isSet(options.Format))
+            return UsageError(QStringLiteral("--format goes with --export-dir."));
+        if (command.Boards.size() != 1)
+            return UsageError(QStringLiteral("--export-animation takes one board."));
+        command.Output = parser.value(options.ExportAnimation);
+        if (const QString refused = RefusedAnimation(command.Output, command.Boards);
+            !refused.isEmpty())
+            return UsageError(QStringLiteral("Will not write an animation to %1: %2.")
+                                  .arg(command.Output, refused));
+        command.What = CommandLine::Action::ExportAnimation;
+        return command;
+    }
     if (parser.isSet(options.ExportPdf)) {
         if (single || batch)
             return UsageError(QStringLiteral(
@@ -508,6 +595,7 @@ int RunCommandLine(const CommandLine& command, const char* programName) {
     case CommandLine::Action::Export:
     case CommandLine::Action::ExportDir:
     case CommandLine::Action::ExportPdf:
+    case CommandLine::Action::ExportAnimation:
         break;
     }
     // Pictures need fonts and a palette, never a display. Qt's window options have no say here.
@@ -528,6 +616,8 @@ int RunCommandLine(const CommandLine& command, const char* programName) {
     }
     if (command.What == CommandLine::Action::ExportPdf)
         return ExportPdf(command);
+    if (command.What == CommandLine::Action::ExportAnimation)
+        return ExportAnimationOf(command);
     if (command.What == CommandLine::Action::Export)
         return ExportOne(command.Boards.constFirst(), command.Output, command.Format,
                          command.MapFolders)

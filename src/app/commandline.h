@@ -9,13 +9,23 @@
 #include <QStringList>
 
 struct CommandLine {
-    enum class Action { Window, Help, Version, Export, ExportDir, ExportPdf, UsageError };
+    enum class Action {
+        Window,
+        Help,
+        Version,
+        Export,
+        ExportDir,
+        ExportPdf,
+        UsageError,
+        ExportAnimation
+    };
     Action What = Action::Window;
     // For UsageError: what is wrong, in one line.
     QString Error;
     // The files named after the options (after "--" too).
     QStringList Boards;
-    // --export's picture, --export-dir's folder, or --export-pdf's document.
+    // --export's picture, --export-dir's folder, --export-pdf's document, or
+    // --export-animation's GIF.
     QString Output;
     // --export-dir's format.
     ImageFormat Format = ImageFormat::Jpeg;

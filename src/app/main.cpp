@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "app/drawingtools.h"
+#include "app/playback.h"
 #include "app/projectsession.h"
 #include "app/recovery.h"
 #include "app/version.h"

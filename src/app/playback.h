@@ -102,3 +102,49 @@ private:
     bool FStopped = false;
     QPointer<TPlaybackSurface> FSurface;
 };
+
+class TDlgKelvoran;
+class QDoubleSpinBox;
+class QToolButton;
+
+// The window's side of playback: the Play command and its button and duration box, the frames'
+// place over the board, the board shown again at the step reached, and the animated export.
+class TPlaybackSession {
+public:
+    explicit TPlaybackSession(TDlgKelvoran& form);
+    ~TPlaybackSession();
+
+    // Plays from the step shown to the last (from the first when the last is shown); while
+    // playing, pauses or resumes.
+    void Play();
+    // Stops at the step reached; nothing when not playing.
+    void Stop();
+    TPlayback* Playback() const { return FPlayback.get(); }
+    bool Playing() const { return FPlayback && !FPlayback->Stopping(); }
+    double StepSeconds() const { return FStepSeconds; }
+    void SetStepSeconds(double seconds);
+
+    // Export Animation...: asks for a name and writes the board's steps as an animated GIF.
+    void ExportAnimation();
+
+    // The step bar's controls.
+    QToolButton* PlayButton() const { return FPlayButton; }
+    QDoubleSpinBox* DurationBox() const { return FDurationBox; }
+    // The clock playback runs by; tests give their own.
+    std::function<qint64()> Clock;
+
+private:
+    TPlayback::Placement Placement() const;
+    void Stopped(int step);
+    void ShowPlaying();
+
+    TDlgKelvoran& FForm;
+    std::unique_ptr<TPlayback> FPlayback;
+    double FStepSeconds = kDefaultStepSeconds;
+    QToolButton* FPlayButton = nullptr;
+    QDoubleSpinBox* FDurationBox = nullptr;
+    // Playback was stopped by a change to the board, which stays as that change left it.
+    bool FAbandoned = false;
+    class TStopOnChange;
+    std::unique_ptr<TStopOnChange> FWatch;
+};

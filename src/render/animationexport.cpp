@@ -70,6 +70,18 @@ int Centiseconds(double seconds) {
 
 } // namespace
 
+std::vector<board::StepView> BoardSteps(const board::Document& document) {
+    board::StepView step;
+    for (int i = 0; i < document.Count(); ++i)
+        step.Tokens.push_back(document.Stacked(i));
+    step.Drawings = document.Drawings();
+    return {step};
+}
+
+FrameMap BoardFrameMap(const board::Document& document) {
+    return {&document.Map(), QSize(document.MapWidth(), document.MapHeight())};
+}
+
 QSize AnimationSize(QSize picture) {
     const int longest = std::max(picture.width(), picture.height());
     if (longest <= kAnimationMaxSide)

@@ -27,6 +27,11 @@ struct AnimationTiming {
     double HoldSeconds = 1.0;
 };
 
+// What a board shows in each of its steps, first to last, and its map as frames are composed over
+// it (the document must outlive the map's use).
+std::vector<board::StepView> BoardSteps(const board::Document& document);
+FrameMap BoardFrameMap(const board::Document& document);
+
 // The animation's size for a picture of this size: scaled down, keeping its proportions, until
 // its longest side is at most kAnimationMaxSide.
 QSize AnimationSize(QSize picture);
