@@ -35,6 +35,7 @@ TDlgKelvoran::TDlgKelvoran(TComponent* AOwner) : TForm(AOwner) {
     Name = "DlgKelvoran";
     CreateComponents();
     CreateDrawingTools();
+    CreateSteps();
     FDocument.AddObserver(&FFollower);
     FHistory = std::make_unique<TBoardHistory>(FDocument);
     FHistory->OnChange = [this] { ShowUndoRedo(); };

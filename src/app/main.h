@@ -19,6 +19,7 @@
 
 class TBoardRecovery;
 class TDrawingTools;
+class TStepBar;
 class TLiveSession;
 class TRubberBand;
 class TProjectSession;
@@ -177,6 +178,31 @@ public:
     // The room this window is in; null when the board is not shared.
     std::shared_ptr<TLiveSession> FLive;
 
+    // Steps (main_steps.cpp): the Steps menu, after the Draw menu, and the step bar below the
+    // board, shown while the board has two steps or more.
+    TMenuItem* mnu_Steps = nullptr;
+    TMenuItem* mnu_NewStep = nullptr;
+    TMenuItem* mnu_DeleteStep = nullptr;
+    TMenuItem* mnu_MoveStepEarlier = nullptr;
+    TMenuItem* mnu_MoveStepLater = nullptr;
+    TMenuItem* mnu_StepTitle = nullptr;
+    TMenuItem* mnu_PreviousStep = nullptr;
+    TMenuItem* mnu_NextStep = nullptr;
+    TPanel* StepPanel = nullptr;
+    void CreateSteps();
+    // For further items, appended to it.
+    TMenuItem* StepsMenu() const;
+    // For further controls, at its right end (TStepBar::AddAtEnd).
+    TStepBar* StepBar() const;
+    // Shows a step of the board; nothing for a step it does not have.
+    void ShowStep(int step);
+    void NewStepCommand();
+    void DeleteStepCommand();
+    void MoveStepCommand(int by);
+    void StepTitleCommand();
+    // The bar and the menu as the board's steps are now.
+    void ShowSteps();
+
     // The board itself: the map and the tokens, which every command changes through its
     // operations, which Save writes and Save as Image draws.
     board::Document& Document() { return FDocument; }
@@ -331,6 +357,7 @@ private:
         explicit TFollower(TDlgKelvoran& form) : FForm(form) {}
         void Applied(const board::Operation& operation) override;
         void Reset() override;
+        void StepShown() override;
 
     private:
         TDlgKelvoran& FForm;
@@ -340,6 +367,9 @@ private:
     void TokenRemoved(const board::RemoveToken& removed);
     void Restacked(TTokenControl* control, int stackIndex);
     void ControlsCleared();
+    // The document shows another step: the controls follow.
+    void StepShown();
+    TStepBar* FStepBar = nullptr;
     // Frees the control of a token off the board that no step of the history can bring back.
     void ForgetControl(board::TokenId id);
 

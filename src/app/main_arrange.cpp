@@ -129,6 +129,12 @@ void TDlgKelvoran::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
         break;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
+        // On a board of several steps they go from step to step.
+        if (FDocument.StepCount() > 1) {
+            ShowStep(FDocument.CurrentStep() + (Key == Qt::Key_PageUp ? -1 : 1));
+            Key = 0;
+            return;
+        }
         Scroller()->VerticalBar()->triggerAction(Key == Qt::Key_PageUp
                                                      ? QAbstractSlider::SliderPageStepSub
                                                      : QAbstractSlider::SliderPageStepAdd);

@@ -98,11 +98,17 @@ void TDlgKelvoran::TFollower::Applied(const board::Operation& operation) {
         void operator()(const board::ChangeDrawing&) const {
             Form.FDrawingTools->DocumentChanged();
         }
+        void operator()(const board::ChangeSteps&) const { Form.StepShown(); }
     };
     std::visit(Visitor{form}, operation);
 }
 
-void TDlgKelvoran::TFollower::Reset() { FForm.ControlsCleared(); }
+void TDlgKelvoran::TFollower::Reset() {
+    FForm.ControlsCleared();
+    FForm.ShowSteps();
+}
+
+void TDlgKelvoran::TFollower::StepShown() { FForm.StepShown(); }
 
 void TDlgKelvoran::TokenAdded(const board::AddToken& added) {
     const board::Token* token = FDocument.Find(added.Value.Id);

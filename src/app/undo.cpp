@@ -13,6 +13,8 @@ struct TStepRecord {
     // Steps of one kind may join; -1 never does.
     int Kind = -1;
     bool JoinsLast = false;
+    // The step of the board shown when the change was made: undo and redo show it first.
+    int Step = 0;
 };
 
 namespace {
@@ -81,6 +83,9 @@ private:
     template <class Steps> void Replay(Steps steps) {
         FHistory.FReplaying = true;
         try {
+            board::Document& document = FHistory.FDocument;
+            if (FRecord->Step < document.StepCount())
+                document.GoToStep(FRecord->Step);
             steps();
         } catch (...) {
             FHistory.FReplaying = false;
@@ -156,6 +161,7 @@ TBoardStep::TBoardStep(TBoardHistory& history, const char* name) : FHistory(hist
         return;
     FRecord = std::make_unique<TStepRecord>();
     FRecord->Name = name;
+    FRecord->Step = history.FDocument.CurrentStep();
     FHistory.FOpen = this;
 }
 

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -82,17 +83,62 @@ struct Drawing {
     bool operator==(const Drawing&) const = default;
 };
 
+// Where a token stands in one step of the board, and whether it is shown there at all.
+struct StepPlace {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    bool Shown = false;
+    bool operator==(const StepPlace&) const = default;
+};
+
+// All a board of several steps knows of one token beyond the step shown: its places in the whole
+// item list and stacking order (every step's tokens) and its place in each step.
+struct TokenSteps {
+    std::int32_t ListIndex = 0;
+    std::int32_t StackIndex = 0;
+    std::vector<StepPlace> Places;
+};
+
+// The same for a drawing: its place in the whole drawing list and the steps that show it.
+struct DrawingSteps {
+    std::int32_t Index = 0;
+    std::vector<bool> Shown;
+};
+
+// Every step of a board: the titles, the step shown, and per token and drawing where it stands and
+// whether it is shown in each step. Inside the document the values of the tokens and drawings of
+// the step shown live on the board itself and Tokens and Drawings hold only the others (those
+// waiting backstage); a copy the document hands out holds them all.
+struct StepTable {
+    int Current = 0;
+    std::vector<std::string> Titles;
+    // The whole item list and stacking order, bottom first, and the whole drawing list.
+    std::vector<TokenId> List;
+    std::vector<TokenId> Stack;
+    std::vector<DrawingId> DrawingOrder;
+    std::map<TokenId, std::vector<StepPlace>> Places;
+    std::map<DrawingId, std::vector<bool>> DrawingShown;
+    std::map<TokenId, Token> Tokens;
+    std::map<DrawingId, Drawing> Drawings;
+    int Count() const { return static_cast<int>(Titles.size()); }
+    bool operator==(const StepTable&) const = default;
+};
+
 // The operations. ListIndex and StackIndex are the token's places in the item list and in the
-// stacking order (0 is the bottom) once it is on the board.
+// stacking order (0 is the bottom) once it is on the board. On a board of several steps, Steps
+// holds what a removal took away from the other steps, so that adding it back restores them;
+// without it a token is added to the step shown and the steps after it.
 struct AddToken {
     Token Value;
     std::int32_t ListIndex = 0;
     std::int32_t StackIndex = 0;
+    std::shared_ptr<const TokenSteps> Steps = nullptr;
 };
 struct RemoveToken {
     Token Value;
     std::int32_t ListIndex = 0;
     std::int32_t StackIndex = 0;
+    std::shared_ptr<const TokenSteps> Steps = nullptr;
 };
 struct MoveToken {
     TokenId Id{};
@@ -117,22 +163,31 @@ struct SetHint {
     std::string FromUnicode, ToUnicode;
 };
 
-// Index is the drawing's place in the drawing list, bottom first.
+// Index is the drawing's place in the drawing list, bottom first. Steps as for tokens: without it
+// a drawing is added to the step shown only.
 struct AddDrawing {
     Drawing Value;
     std::int32_t Index = 0;
+    std::shared_ptr<const DrawingSteps> Steps = nullptr;
 };
 struct RemoveDrawing {
     Drawing Value;
     std::int32_t Index = 0;
+    std::shared_ptr<const DrawingSteps> Steps = nullptr;
 };
 // Moves, reshapes or restyles a drawing: From and To carry the same id.
 struct ChangeDrawing {
     Drawing From, To;
 };
 
+// Adds, deletes, reorders or titles steps: the whole table before and after, the step shown
+// included.
+struct ChangeSteps {
+    std::shared_ptr<const StepTable> From, To;
+};
+
 using Operation = std::variant<AddToken, RemoveToken, MoveToken, ResizeToken, RestackToken, SetText,
-                               SetHint, AddDrawing, RemoveDrawing, ChangeDrawing>;
+                               SetHint, AddDrawing, RemoveDrawing, ChangeDrawing, ChangeSteps>;
 
 // The operation that takes this one back.
 Operation Inverse(const Operation& operation);
@@ -186,6 +241,9 @@ public:
     virtual void Applied(const Operation& operation) = 0;
     // Called after the board was emptied and its map replaced, which no operation takes back.
     virtual void Reset() = 0;
+    // Called after the board shows another step, or a change of the steps changed the one shown:
+    // its tokens and drawings are those of that step now.
+    virtual void StepShown() {}
 };
 
 class Document {
@@ -255,6 +313,30 @@ public:
     RemoveDrawing RemoveDrawingOf(DrawingId id);
     ChangeDrawing ChangeDrawingTo(Drawing drawing); // the drawing with drawing.Id
 
+    // The steps. A board has at least one; the tokens and drawings above are those of the step
+    // shown, the others wait backstage.
+    int StepCount() const { return FSteps ? FSteps->Count() : 1; }
+    int CurrentStep() const { return FSteps ? FSteps->Current : 0; }
+    const std::string& StepTitle(int step) const;
+    // Shows another step: not a change of the board. Observers hear StepShown.
+    void GoToStep(int step);
+    // Every step, the values of all tokens and drawings included.
+    StepTable Steps() const;
+    // Replaces every step with the table's (a file's steps); observers hear StepShown.
+    void LoadSteps(const StepTable& table);
+    // The step changes, each applied as one operation. NewStep copies the step shown after it and
+    // shows the copy; DeleteStep refuses the last step.
+    ChangeSteps NewStep();
+    ChangeSteps DeleteStep(int step);
+    ChangeSteps MoveStep(int from, int to);
+    ChangeSteps SetStepTitle(int step, std::string title);
+    // The table behind the step shown (the others' places, the tokens and drawings backstage);
+    // null on a board of one untitled step.
+    const StepTable* Backstage() const { return FSteps.get(); }
+    // What the table behind one token or drawing holds; null on a board of one step.
+    std::shared_ptr<const TokenSteps> StepsOf(TokenId id) const;
+    std::shared_ptr<const DrawingSteps> StepsOfDrawing(DrawingId id) const;
+
     // Observers are not owned; each must stay until it is removed.
     void AddObserver(Observer* observer);
     void RemoveObserver(Observer* observer);
@@ -262,6 +344,13 @@ public:
 private:
     Token& Get(TokenId id);
     void Notify(const Operation& operation);
+    void Show(const StepTable& table);
+    ChangeSteps Change(StepTable to);
+    void StepsAdded(AddToken& o);
+    void StepsRemoved(RemoveToken& o, const Token& value);
+    void StepsRestacked(TokenId id);
+    void StepsAddedDrawing(AddDrawing& o);
+    void StepsRemovedDrawing(RemoveDrawing& o, const Drawing& value);
 
     std::string FMapName;
     QImage FMap;
@@ -274,6 +363,11 @@ private:
     // A board holds few drawings next to its tokens: a plain list, searched by id.
     std::vector<Drawing> FDrawings;
     std::uint64_t FNextDrawingId = 1;
+    // Null on a board of one untitled step, which is all most boards ever have.
+    std::unique_ptr<StepTable> FSteps;
+    // The tokens of the step shown before another was: observers may still hold them while they
+    // hear of the change.
+    std::vector<std::unique_ptr<Token>> FRetired;
     std::vector<Observer*> FObservers;
 };
 

@@ -463,6 +463,8 @@ private:
     }
     // Every member measures a label for itself, as a file's reader does.
     void Send(const board::ResizeToken&) {}
+    // The room holds the step each member shows; the steps stay with the board's own file.
+    void Send(const board::ChangeSteps&) {}
     void Send(const board::RestackToken& o) {
         const std::string* key = KeyOfId(o.Id);
         if (!key)
