@@ -154,6 +154,55 @@ TEST_F(CommandLine, ExportWritesTheWindowsPictureByteForByte) {
     }
 }
 
+// The animation of a board's steps: the window's Export Animation on the same board, byte for
+// byte. On a terminal the frames are counted on one line; elsewhere nothing is printed.
+TEST_F(CommandLine, ExportAnimationWritesTheWindowsAnimationByteForByte) {
+    const AnsiString board = Board("plan.zol", BoardBytes("dust"));
+    const QString output = out.path() + "/plan.gif";
+    const Finished run = RunKelvoran({"--maps", maps, "--export-animation", output, Native(board)});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_TRUE(run.ErrorLines.isEmpty()) << run.ErrorLines.join("\n").toStdString();
+    EXPECT_TRUE(run.Out.isEmpty());
+    const std::string written = ReadBytes(FromNativePath(output));
+    ASSERT_EQ(written.substr(0, 6), "GIF89a");
+    window->LoadDocument(board);
+    const AnsiString inWindow = FromNativePath(out.path() + "/window.gif");
+    window.Script().Files.push_back(inWindow);
+    window->mnu_ExportAnimation->Action()->trigger();
+    EXPECT_TRUE(window.Script().Boxes.empty());
+    EXPECT_TRUE(written == ReadBytes(inWindow)) << "not the window's bytes";
+
+    // On a terminal (script gives the program one).
+    QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    script.setProcessEnvironment(environment);
+    const QString counted = out.path() + "/counted.gif";
+    script.start("script", {"-qec",
+                            QStringLiteral("%1 --maps %2 --export-animation %3 %4")
+                                .arg(QStringLiteral(KELVORAN_EXE), maps, counted, Native(board)),
+                            "/dev/null"});
+    ASSERT_TRUE(script.waitForFinished(120000));
+    EXPECT_EQ(script.exitCode(), 0);
+    const QString shown = QString::fromLocal8Bit(script.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(QStringLiteral("[1/1] %1").arg(counted))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("1 frames -> %1").arg(counted)))
+        << shown.toStdString();
+    EXPECT_TRUE(ReadBytes(FromNativePath(counted)) == written);
+
+    // Nowhere to write: said on one line, nothing written, the status 1.
+    const QString nowhere = out.path() + "/gone/plan.gif";
+    const Finished failed =
+        RunKelvoran({"--maps", maps, "--export-animation", nowhere, Native(board)});
+    EXPECT_EQ(failed.Status, 1);
+    ASSERT_EQ(failed.ErrorLines.size(), 1);
+    EXPECT_EQ(failed.ErrorLines[0],
+              QStringLiteral("%1: Cannot write the animation %2: the folder %3 does not exist.")
+                  .arg(Native(board), nowhere, out.path() + "/gone"));
+    EXPECT_FALSE(QFile::exists(nowhere));
+}
+
 std::string Describe(const board::Token& token) {
     return std::to_string(static_cast<int>(token.Kind)) + " at " + std::to_string(token.X) + "," +
            std::to_string(token.Y) + " " + std::to_string(token.Width) + "x" +
@@ -511,9 +560,10 @@ TEST(CommandLineOptions, HelpAndVersion) {
     const Finished help = RunKelvoran({"--help"});
     EXPECT_EQ(help.Status, 0);
     EXPECT_TRUE(help.ErrorLines.isEmpty());
-    for (const char* text : {"Usage: ", "--export <OUTPUT>", "--export-dir <FOLDER>",
-                             "--format <FORMAT>", "--maps <FOLDER>", "--version", "--help",
-                             "BOARD.zol", "--export-pdf <OUTPUT.pdf>", "PROJECT.zlp"})
+    for (const char* text :
+         {"Usage: ", "--export <OUTPUT>", "--export-dir <FOLDER>", "--format <FORMAT>",
+          "--maps <FOLDER>", "--version", "--help", "BOARD.zol", "--export-pdf <OUTPUT.pdf>",
+          "PROJECT.zlp", "--export-animation <OUTPUT.gif>"})
         EXPECT_TRUE(help.Out.contains(QString::fromLatin1(text))) << text;
     EXPECT_EQ(RunKelvoran({"-h"}).Out, help.Out);
 
@@ -536,6 +586,12 @@ TEST(CommandLineOptions, WrongUseSaysWhatIsWrongAndExitsWithTwo) {
         {"--exprot", "a.jpg", "one.zol"},
         {"-x"},
         {"one.zol", "--fromat", "png"},
+        {"--export-animation", "a.jpg", "one.zol"},
+        {"--export-animation", "a.gif", "one.zol", "two.zol"},
+        {"--export-animation", "a.gif"},
+        {"--export-animation", "a.gif", "--export", "b.jpg", "one.zol"},
+        {"--export-animation", "a.gif", "--format", "png", "one.zol"},
+        {"--export-animation", "a.gif", "--host", "one.zol"},
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString());

@@ -456,10 +456,12 @@ TEST(MainWindow, HelpListsEveryKeyAndTheAboutBoxNamesVersionAndLicence) {
                                 "Draw > Arrow: A\n"
                                 "Draw > Route: R\n"
                                 "Draw > Pen: P\n"
-                                "Draw > Finish Route: Return\n\n";
+                                "Draw > Finish Route: Return\n"
+                                "Steps > Play: Space\n\n";
     EXPECT_EQ(keys.substr(0, menuKeys.size()), menuKeys);
     EXPECT_NE(keys.find("Ctrl+Return presses Ok"), AnsiString::npos) << keys;
     EXPECT_NE(keys.find("The arrow keys move the selected tokens"), AnsiString::npos) << keys;
+    EXPECT_NE(keys.find("Esc stops at the step shown"), AnsiString::npos) << keys;
 
     EXPECT_EQ(boxes[1].Caption, "About Kelvoran");
     EXPECT_EQ(boxes[1].Text.rfind("Kelvoran 1.02\n", 0), 0u) << boxes[1].Text;

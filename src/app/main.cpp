@@ -36,6 +36,7 @@ TDlgKelvoran::TDlgKelvoran(TComponent* AOwner) : TForm(AOwner) {
     CreateComponents();
     CreateDrawingTools();
     CreateSteps();
+    CreatePlayback();
     FDocument.AddObserver(&FFollower);
     FHistory = std::make_unique<TBoardHistory>(FDocument);
     FHistory->OnChange = [this] { ShowUndoRedo(); };

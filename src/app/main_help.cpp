@@ -47,7 +47,9 @@ AnsiString TDlgKelvoran::KeysText() const {
                             "by ten. With nothing selected they scroll the board, as PageUp and "
                             "PageDown do.")
           << QStringLiteral("In the text dialog, Return starts a new line and Ctrl+Return "
-                            "presses Ok.");
+                            "presses Ok.")
+          << QStringLiteral("While the steps play, Space pauses and resumes them, and Esc stops "
+                            "at the step shown.");
     return DisplayFromQString(lines.join(QLatin1Char('\n')));
 }
 

@@ -47,7 +47,7 @@ TPlaybackSession::TPlaybackSession(TDlgKelvoran& form)
     item->Name = "mnu_Play";
     item->SetCaption("Play");
     // Space, which no menu shortcut had: while the board plays, playback takes it first.
-    item->Action()->setShortcut(QKeySequence(Qt::Key_Space));
+    item->SetShortCut(32);
     item->OnClick = [this](TObject*) { Play(); };
     menu->Add(item);
     form.mnu_Play = item;
@@ -112,7 +112,6 @@ TPlayback::Placement TPlaybackSession::Placement() const {
 void TPlaybackSession::Play() {
     if (FPlayback && !FPlayback->Stopping()) {
         FPlayback->TogglePause();
-        ShowPlaying();
         return;
     }
     const board::Document& document = FForm.Document();
@@ -130,6 +129,7 @@ void TPlaybackSession::Play() {
     setup.StepSeconds = FStepSeconds;
     setup.Place = [this] { return Placement(); };
     setup.Stopped = [this](int step) { Stopped(step); };
+    setup.Changed = [this] { ShowPlaying(); };
     setup.Clock = Clock;
     if (FPlayback)
         FPlayback.release()->deleteLater();

@@ -135,6 +135,8 @@ void TPlayback::Pause() {
     FPlayedBefore += Now() - FResumedAt;
     FPaused = true;
     FTimer.stop();
+    if (FSetup.Changed)
+        FSetup.Changed();
 }
 
 void TPlayback::Resume() {
@@ -143,6 +145,8 @@ void TPlayback::Resume() {
     FPaused = false;
     FResumedAt = Now();
     FTimer.start();
+    if (FSetup.Changed)
+        FSetup.Changed();
 }
 
 void TPlayback::Tick() {

@@ -56,6 +56,8 @@ public:
         // Called once, when playback has stopped (at the end, or by Esc or Stop), with the step
         // the board is to show: the last one reached. The playback may be deleted from there.
         std::function<void(int step)> Stopped;
+        // Called when playback pauses or resumes.
+        std::function<void()> Changed;
         // Milliseconds on a steady clock; tests give their own.
         std::function<qint64()> Clock;
     };

@@ -1,6 +1,7 @@
 #include "render/animationexport.h"
 
 #include "base/classes.h"
+#include "board/steps.h"
 #include "io/gifwriter.h"
 
 #include <algorithm>
@@ -71,11 +72,11 @@ int Centiseconds(double seconds) {
 } // namespace
 
 std::vector<board::StepView> BoardSteps(const board::Document& document) {
-    board::StepView step;
-    for (int i = 0; i < document.Count(); ++i)
-        step.Tokens.push_back(document.Stacked(i));
-    step.Drawings = document.Drawings();
-    return {step};
+    std::vector<board::StepView> steps;
+    steps.reserve(static_cast<std::size_t>(document.StepCount()));
+    for (int i = 0; i < document.StepCount(); ++i)
+        steps.push_back(board::ViewOfStep(document, i));
+    return steps;
 }
 
 FrameMap BoardFrameMap(const board::Document& document) {
