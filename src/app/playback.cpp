@@ -1,5 +1,7 @@
 #include "app/playback.h"
 
+#include "render/ellipsecache.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -70,6 +72,7 @@ private:
     TPlayback& FPlayback;
     TPlayback::Placement FPlace;
     int FPainted = 0;
+    TEllipseCache FEllipses;
 };
 
 TPlayback::TPlayback(Setup setup) : FSetup(std::move(setup)) {

@@ -3,6 +3,7 @@
 #include "base/classes.h"
 #include "board/steps.h"
 #include "io/gifwriter.h"
+#include "render/ellipsecache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,9 +104,10 @@ int AnimationFrameCount(int steps, const AnimationTiming& timing) {
     return 1 + (steps - 1) * GlideFrames(timing);
 }
 
-QImage AnimationFrame(const FrameMap& map, const TweenFrame& frame, QSize size) {
+QImage AnimationFrame(const FrameMap& map, const TweenFrame& frame, QSize size,
+                      TEllipseCache* ellipses) {
     if (size == map.Size)
-        return ComposeFrame(map, frame);
+        return ComposeFrame(map, frame, QRect(), ellipses);
     QImage shrunk(size, QImage::Format_RGB32);
     if (shrunk.isNull())
         throw EOutOfResources("Not enough memory for a frame of " + std::to_string(size.width()) +
@@ -115,7 +117,8 @@ QImage AnimationFrame(const FrameMap& map, const TweenFrame& frame, QSize size) 
         kBandPixels / std::max(1, map.Size.width()), 16, std::max(16, map.Size.height())));
     for (int top = 0; top < map.Size.height(); top += rows) {
         const QImage band = ComposeFrame(
-            map, frame, QRect(0, top, map.Size.width(), std::min(rows, map.Size.height() - top)));
+            map, frame, QRect(0, top, map.Size.width(), std::min(rows, map.Size.height() - top)),
+            ellipses);
         for (int y = 0; y < band.height(); ++y)
             shrink.Row(top + y, reinterpret_cast<const QRgb*>(band.constScanLine(y)));
     }
@@ -132,8 +135,9 @@ void ExportAnimation(const FrameMap& map, const std::vector<board::StepView>& st
     const int glide = GlideFrames(timing);
     const int hold = Centiseconds(timing.HoldSeconds);
     int done = 0;
+    TEllipseCache ellipses;
     const auto add = [&](const TweenFrame& frame, int delay) {
-        gif.AddFrame(AnimationFrame(map, frame, size), delay);
+        gif.AddFrame(AnimationFrame(map, frame, size, &ellipses), delay);
         if (progress)
             progress(++done, total);
     };

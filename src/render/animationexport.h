@@ -54,4 +54,5 @@ void ExportAnimation(const FrameMap& map, const std::vector<board::StepView>& st
 
 // One frame of the animation at the animation's size: the frame composed over the map and, for a
 // large map, scaled down a band at a time, so the full-size frame is never held whole.
-QImage AnimationFrame(const FrameMap& map, const TweenFrame& frame, QSize size);
+QImage AnimationFrame(const FrameMap& map, const TweenFrame& frame, QSize size,
+                      TEllipseCache* ellipses = nullptr);

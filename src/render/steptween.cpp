@@ -151,8 +151,8 @@ TweenFrame TweenSteps(const board::StepView& from, const board::StepView& to, do
     return frame;
 }
 
-void PaintFrame(QPainter& painter, const FrameMap& map, const TweenFrame& frame,
-                const QRect& area) {
+void PaintFrame(QPainter& painter, const FrameMap& map, const TweenFrame& frame, const QRect& area,
+                TEllipseCache* ellipses) {
     if (area.isEmpty())
         return;
     painter.save();
@@ -192,7 +192,7 @@ void PaintFrame(QPainter& painter, const FrameMap& map, const TweenFrame& frame,
                                 .adjusted(-kTokenReach, -kTokenReach, kTokenReach, kTokenReach);
         const bool near = reach.intersects(area);
         if (near && !bound) {
-            canvas.BeginPaint(&painter, -area.topLeft(), drawnClip);
+            canvas.BeginPaint(&painter, -area.topLeft(), drawnClip, ellipses);
             bound = true;
         } else if (!near && bound) {
             canvas.EndPaint();
@@ -207,7 +207,8 @@ void PaintFrame(QPainter& painter, const FrameMap& map, const TweenFrame& frame,
     painter.restore();
 }
 
-QImage ComposeFrame(const FrameMap& map, const TweenFrame& frame, QRect area) {
+QImage ComposeFrame(const FrameMap& map, const TweenFrame& frame, QRect area,
+                    TEllipseCache* ellipses) {
     if (area.isNull())
         area = QRect(QPoint(0, 0), map.Size);
     if (area.isEmpty())
@@ -217,6 +218,6 @@ QImage ComposeFrame(const FrameMap& map, const TweenFrame& frame, QRect area) {
         throw EOutOfResources("Not enough memory for a frame of " + std::to_string(area.width()) +
                               " x " + std::to_string(area.height()) + " pixels");
     QPainter painter(&image);
-    PaintFrame(painter, map, frame, area);
+    PaintFrame(painter, map, frame, area, ellipses);
     return image;
 }

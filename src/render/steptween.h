@@ -13,6 +13,8 @@
 #include <QSize>
 #include <vector>
 
+class TEllipseCache;
+
 // What a frame draws: each token and drawing with how opaque it is (0 is not drawn at all).
 struct TweenFrame {
     struct FadingToken {
@@ -51,9 +53,12 @@ struct FrameMap {
 
 // Paints the part `area` of the frame (map coordinates) onto the painter, with the area's top-left
 // corner at the painter's origin. Tokens far outside the area are not drawn but still hand their
-// pen, brush and font on to the next token.
-void PaintFrame(QPainter& painter, const FrameMap& map, const TweenFrame& frame, const QRect& area);
+// pen, brush and font on to the next token. Discs are copied from the cache when one is given
+// (the same pixels, faster: a caller that draws frame after frame keeps one).
+void PaintFrame(QPainter& painter, const FrameMap& map, const TweenFrame& frame, const QRect& area,
+                TEllipseCache* ellipses = nullptr);
 
 // The part `area` of the frame as a picture of its own, in QImage::Format_RGB32; the whole picture
 // when no area is given. Throws EOutOfResources when there is no memory for it.
-QImage ComposeFrame(const FrameMap& map, const TweenFrame& frame, QRect area = QRect());
+QImage ComposeFrame(const FrameMap& map, const TweenFrame& frame, QRect area = QRect(),
+                    TEllipseCache* ellipses = nullptr);
