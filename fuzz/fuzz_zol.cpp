@@ -168,6 +168,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(t.RecordIndex < scan.Records.size());
         FUZZ_CHECK(zol::ValidUtf8Text(t.Utf8));
     }
+    // Steps name every token record and every drawing, with a place in every step.
+    if (const zol::StepRecords& steps = scan.Extra.Steps; !steps.Titles.empty()) {
+        std::size_t tokens = 0;
+        for (const zol::Record& r : scan.Records)
+            tokens += zol::Record::FieldsFor(r.Type) != 0 ? 1 : 0;
+        FUZZ_CHECK(steps.Titles.size() <= zol::kMaxSteps);
+        FUZZ_CHECK(steps.Tokens.size() == tokens);
+        FUZZ_CHECK(steps.Drawings.size() == scan.Extra.Drawings.size());
+        for (const std::string& title : steps.Titles)
+            FUZZ_CHECK(title.size() <= zol::kMaxStepTitleBytes && zol::ValidUtf8Text(title));
+        for (const auto& places : steps.Tokens)
+            FUZZ_CHECK(places.size() == steps.Titles.size());
+        for (const auto& shown : steps.Drawings)
+            FUZZ_CHECK(shown.size() == steps.Titles.size());
+    }
     FUZZ_CHECK(scan.Head.FieldsRead == plainHead.FieldsRead);
     FUZZ_CHECK(scan.Head.Magic == plainHead.Magic);
     FUZZ_CHECK(scan.Head.Version == plainHead.Version);
@@ -183,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(again.Head.MapName == UpperCase(scan.Head.MapName));
         FUZZ_CHECK(again.Extra.Texts == scan.Extra.Texts);
         FUZZ_CHECK(again.Extra.Drawings == scan.Extra.Drawings);
+        FUZZ_CHECK(again.Extra.Steps == scan.Extra.Steps);
         // Numbers come back normalised, texts unchanged: a second save gives the same bytes.
         FUZZ_CHECK(Rewrite(again) == written);
         std::size_t j = 0;

@@ -7,11 +7,13 @@
 #include "format/zolformat.h"
 #include "io/ansi.h"
 #include "io/maplookup.h"
+#include "render/animationexport.h"
 #include "render/boardfile.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImageReader>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -157,7 +159,16 @@ TEST_F(CommandLine, ExportWritesTheWindowsPictureByteForByte) {
 // The animation of a board's steps: the window's Export Animation on the same board, byte for
 // byte. On a terminal the frames are counted on one line; elsewhere nothing is printed.
 TEST_F(CommandLine, ExportAnimationWritesTheWindowsAnimationByteForByte) {
+    // A plan of two steps, saved by the window: a disc crosses the map in the second.
     const AnsiString board = Board("plan.zol", BoardBytes("dust"));
+    window->LoadDocument(board);
+    window->mnu_NewStep->Action()->trigger();
+    const board::Token& moved = window->Document().At(1);
+    window->MoveToken(window->ControlOf(moved.Id), window->OriginX() + 150, window->OriginY() + 20);
+    window->SaveDocument(board);
+    ASSERT_TRUE(window.Script().Boxes.empty());
+    const int frames = AnimationFrameCount(2, AnimationTiming());
+
     const QString output = out.path() + "/plan.gif";
     const Finished run = RunKelvoran({"--maps", maps, "--export-animation", output, Native(board)});
     EXPECT_EQ(run.Status, 0);
@@ -165,7 +176,8 @@ TEST_F(CommandLine, ExportAnimationWritesTheWindowsAnimationByteForByte) {
     EXPECT_TRUE(run.Out.isEmpty());
     const std::string written = ReadBytes(FromNativePath(output));
     ASSERT_EQ(written.substr(0, 6), "GIF89a");
-    window->LoadDocument(board);
+    QImageReader reader(output, "gif");
+    EXPECT_EQ(reader.imageCount(), frames);
     const AnsiString inWindow = FromNativePath(out.path() + "/window.gif");
     window.Script().Files.push_back(inWindow);
     window->mnu_ExportAnimation->Action()->trigger();
@@ -186,8 +198,11 @@ TEST_F(CommandLine, ExportAnimationWritesTheWindowsAnimationByteForByte) {
     ASSERT_TRUE(script.waitForFinished(120000));
     EXPECT_EQ(script.exitCode(), 0);
     const QString shown = QString::fromLocal8Bit(script.readAllStandardOutput());
-    EXPECT_TRUE(shown.contains(QStringLiteral("[1/1] %1").arg(counted))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("1 frames -> %1").arg(counted)))
+    EXPECT_TRUE(shown.contains(QStringLiteral("[1/%1] %2").arg(frames).arg(counted)))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("[%1/%1] %2").arg(frames).arg(counted)))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("%1 frames -> %2").arg(frames).arg(counted)))
         << shown.toStdString();
     EXPECT_TRUE(ReadBytes(FromNativePath(counted)) == written);
 
@@ -243,6 +258,40 @@ TEST_F(CommandLine, PngHasTheBitmapsPixels) {
     EXPECT_EQ(fromPng.size(), QSize(kMapWidth, kMapHeight));
     EXPECT_TRUE(fromPng.convertToFormat(QImage::Format_RGB32) ==
                 fromBmp.convertToFormat(QImage::Format_RGB32));
+}
+
+// Every step's picture, each the one Save as Image writes in the window showing that step.
+TEST_F(CommandLine, ExportStepsWritesEveryStepAsTheWindowSavesIt) {
+    const AnsiString board = Board("plan.zol", BoardBytes("dust"));
+    window->LoadDocument(board);
+    for (int step = 1; step < 3; ++step) {
+        window->mnu_NewStep->Action()->trigger();
+        window->Document().Move(window->Document().At(0).Id, 20 * step, 10 * step);
+    }
+    window->SaveDocument(board);
+    const QString folder = out.path() + "/steps";
+    const Finished run =
+        RunKelvoran({"--maps", maps, "--export-steps", folder, "--format", "bmp", Native(board)});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_TRUE(run.ErrorLines.isEmpty()) << run.ErrorLines.join("\n").toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{"plan-1.bmp", "plan-2.bmp", "plan-3.bmp"}));
+    window->LoadDocument(board);
+    std::vector<std::string> pictures;
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        const std::string written =
+            ReadBytes(FromNativePath(folder + QStringLiteral("/plan-%1.bmp").arg(step + 1)));
+        const AnsiString path =
+            FromNativePath(out.path() + QStringLiteral("/window-%1.bmp").arg(step));
+        window.Script().Files.push_back(path);
+        window->mnu_SaveAsImage->Action()->trigger();
+        EXPECT_TRUE(written == ReadBytes(path)) << "not the window's bytes";
+        pictures.push_back(written);
+        window->mnu_NextStep->Action()->trigger();
+    }
+    EXPECT_NE(pictures[0], pictures[1]);
+    EXPECT_NE(pictures[1], pictures[2]);
 }
 
 TEST_F(CommandLine, BatchWritesTheGoodBoardsAndNamesTheBrokenOne) {
@@ -563,7 +612,7 @@ TEST(CommandLineOptions, HelpAndVersion) {
     for (const char* text :
          {"Usage: ", "--export <OUTPUT>", "--export-dir <FOLDER>", "--format <FORMAT>",
           "--maps <FOLDER>", "--version", "--help", "BOARD.zol", "--export-pdf <OUTPUT.pdf>",
-          "PROJECT.zlp", "--export-animation <OUTPUT.gif>"})
+          "PROJECT.zlp", "--export-animation <OUTPUT.gif>", "--export-steps <FOLDER>"})
         EXPECT_TRUE(help.Out.contains(QString::fromLatin1(text))) << text;
     EXPECT_EQ(RunKelvoran({"-h"}).Out, help.Out);
 
@@ -580,6 +629,9 @@ TEST(CommandLineOptions, WrongUseSaysWhatIsWrongAndExitsWithTwo) {
         {"--export", "a.jpg", "--export-dir", "x", "one.zol"},
         {"--export-dir", "x", "--format", "gif", "one.zol"},
         {"--export", "a.jpg", "--format", "png", "one.zol"},
+        {"--export-steps", "x", "one.zol", "two.zol"},
+        {"--export-steps", "x", "--export-dir", "y", "one.zol"},
+        {"--export-steps", "x", "--format", "gif", "one.zol"},
         {"--maps", "x", "one.zol"},
         {"--export"},
         // Mistyped, with no display to open a window on.
@@ -592,6 +644,7 @@ TEST(CommandLineOptions, WrongUseSaysWhatIsWrongAndExitsWithTwo) {
         {"--export-animation", "a.gif", "--export", "b.jpg", "one.zol"},
         {"--export-animation", "a.gif", "--format", "png", "one.zol"},
         {"--export-animation", "a.gif", "--host", "one.zol"},
+        {"--export-animation", "a.gif", "--export-steps", "x", "one.zol"},
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString());

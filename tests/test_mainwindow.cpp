@@ -226,6 +226,12 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
         {f.Help1, f.MainMenu1->Items(), "Help", 0, "", false},
         {f.mnu_Keys, f.Help1, "Keys", 0, "", true},
         {f.mnu_About, f.Help1, "About Kelvoran", 0, "", true},
+        {f.mnu_NewStep, f.mnu_Steps, "New Step", 0, "", true},
+        // A board of one step has no other step to delete, move or go to.
+        {f.mnu_DeleteStep, f.mnu_Steps, "Delete Step", 0, "", true, false},
+        {f.mnu_MoveStepEarlier, f.mnu_Steps, "Move Step Earlier", 0, "", true, false},
+        {f.mnu_MoveStepLater, f.mnu_Steps, "Move Step Later", 0, "", true, false},
+        {f.mnu_StepTitle, f.mnu_Steps, "Step Title...", 0, "", true},
     };
     std::map<TMenuItem*, int> nextIndex;
     for (const Row& row : rows) {
@@ -248,8 +254,15 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
     };
     for (const auto& [item, keys] : seconds)
         EXPECT_EQ(item->Action()->shortcuts(), keys) << item->Caption();
-    // The four specified menus, View, Help, and Draw.
-    EXPECT_EQ(f.MainMenu1->Items()->Count(), 7);
+    // The four specified menus, View, Help, Draw and Steps.
+    EXPECT_EQ(f.MainMenu1->Items()->Count(), 8);
+    EXPECT_EQ(f.MainMenu1->Items()->Items(7), f.mnu_Steps);
+    EXPECT_EQ(f.mnu_Steps->Caption(), "Steps");
+    ASSERT_EQ(f.mnu_Steps->Count(), 8);
+    EXPECT_EQ(f.mnu_Steps->Items(6), f.mnu_PreviousStep);
+    EXPECT_EQ(f.mnu_Steps->Items(7), f.mnu_NextStep);
+    EXPECT_EQ(f.mnu_PreviousStep->Caption(), "Previous Step");
+    EXPECT_EQ(f.mnu_NextStep->Caption(), "Next Step");
     EXPECT_EQ(f.Edit1->Count(), 20);
     EXPECT_EQ(f.File1->Count(), 10);
     for (TMenuItem* recent : f.mnu_Recent)
@@ -268,14 +281,15 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
     // 23, and the Draw menu's Esc, A, R, P and Return.
     EXPECT_EQ(owners.size(), 28u);
 
-    // The menu bar shows the specified four menus in order, then View, Help and Draw.
+    // The menu bar shows the specified four menus in order, then View, Help, Draw and Steps.
     const QList<QAction*> bar = f.MenuBar()->actions();
-    ASSERT_EQ(bar.size(), 7);
+    ASSERT_EQ(bar.size(), 8);
     EXPECT_EQ(bar[0]->text(), "File");
     EXPECT_EQ(bar[3]->text(), "Project");
     EXPECT_EQ(bar[4]->text(), "View");
     EXPECT_EQ(bar[5]->text(), "Help");
     EXPECT_EQ(bar[6]->text(), "Draw");
+    EXPECT_EQ(bar[7]->text(), "Steps");
 
     // The popup menu's two items have no handler.
     ASSERT_EQ(f.PopupMenu1->Items()->Count(), 2);

@@ -469,6 +469,35 @@ TEST(ProjectPdf, TheWindowWritesAContentsPageAndOnePagePerBoard) {
     EXPECT_EQ(PdfInfo(p.File("play.pdf"), QStringLiteral("Title")), "play");
 }
 
+// A board of steps gives a page per step, the step's number and title beside the board's title,
+// each with that step's picture.
+TEST(ProjectPdf, ABoardOfStepsGivesAPagePerStepWithItsTitle) {
+    Playbook p;
+    p->LoadDocument(p.File("b.zol"));
+    p->mnu_NewStep->Action()->trigger();
+    p->Document().Move(p->Document().At(0).Id, 5, 5);
+    p->Document().SetStepTitle(1, "Go");
+    p->SaveDocument(p.File("b.zol"));
+    p.Add("a.zol");
+    p.Add("b.zol");
+    p.SaveAs("play.zlp");
+    p.Script().Files.push_back(p.File("play.pdf"));
+    p->mnu_ExportProjectPdf->Click();
+    EXPECT_EQ(p.Script().Texts(), std::vector<AnsiString>{});
+    EXPECT_EQ(PageCount(p.File("play.pdf")), 4);
+    const Finished text = RunProgram(QStringLiteral("pdftotext"),
+                                     {ToNativePath(p.File("play.pdf")), QStringLiteral("-")});
+    EXPECT_TRUE(text.Out.contains(QStringLiteral("\u2013 Step 1 of 2\n")));
+    EXPECT_TRUE(text.Out.contains(QStringLiteral("\u2013 Step 2 of 2: Go\n")));
+    // The board of one step has its page as before, without a step.
+    EXPECT_EQ(text.Out.count(QStringLiteral(" \u2013 Step ")), 2);
+    QTemporaryDir pages;
+    const QImage first = RenderPage(p.File("play.pdf"), 3, pages.path());
+    const QImage second = RenderPage(p.File("play.pdf"), 4, pages.path());
+    EXPECT_NE(first.copy(kPdfMargin, kPdfPictureTop, kMapWidth, kMapHeight),
+              second.copy(kPdfMargin, kPdfPictureTop, kMapWidth, kMapHeight));
+}
+
 TEST(ProjectPdf, TheCommandLineWritesTheBoardsPicturesAsTheyAreExported) {
     Playbook p({}, true);
     WriteBytes(

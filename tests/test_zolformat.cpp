@@ -680,6 +680,46 @@ TEST(ZolSections, WritesTextsAndDrawingsByteForByteAndReadsThemBack) {
 
 TEST(ZolSections, NothingToKeepWritesNoSection) { EXPECT_EQ(zol::WriteSections({}), ""); }
 
+// Two steps, "Setup" and "Go": the player of kRecords11 stands at (100, 50), then at (300, 60); the
+// label shows only in the first step, the route only in the second.
+std::string Title(const std::string& title) {
+    return U32(static_cast<std::uint32_t>(title.size())) + U32(0) + title;
+}
+const std::string kStepPlaces = "\x01"s + U32(100) + U32(50) + "\x01"s + U32(300) + U32(60) +
+                                "\x01"s + U32(5) + U32(6) + "\x00"s;
+const std::string kStepPayload =
+    U32(2) + Title("Setup") + Title("Go") + U32(2) + kStepPlaces + U32(1) + "\x00\x01"s;
+
+zol::StepRecords TwoSteps() {
+    zol::StepRecords steps;
+    steps.Titles = {"Setup", "Go"};
+    steps.Tokens = {{{true, 100, 50}, {true, 300, 60}}, {{true, 5, 6}, {false, 0, 0}}};
+    steps.Drawings = {{false, true}};
+    return steps;
+}
+
+TEST(ZolSections, WritesStepsByteForByteAndReadsThemBack) {
+    zol::Sections sections;
+    sections.Texts.push_back({1, kCyrillic});
+    sections.Drawings.push_back(Route());
+    sections.Steps = TwoSteps();
+    const std::string bytes = kHead11 + "HARBOUR\0"s + kRecords11 + zol::WriteSections(sections);
+    const std::string golden = kBoard11 + Section("STEP", kStepPayload);
+    EXPECT_EQ(Hex(bytes), Hex(golden));
+    // The bytes docs/zol-format.md shows.
+    EXPECT_EQ(Hex(Section("STEP", kStepPayload).substr(0, 8)), Hex("STEP\x41\0\0\0"s));
+    EXPECT_EQ(Hex(U32(snapshot::Crc32(kStepPayload))), "0D 67 DD 45 ");
+
+    const zol::ScanResult scan = zol::Scan(golden);
+    ASSERT_EQ(scan.Stop, zol::ScanStop::Complete);
+    EXPECT_EQ(scan.Extra.Steps, TwoSteps());
+    ASSERT_EQ(scan.Extra.Drawings.size(), 1u);
+    // STEP may come before DRAW: it is checked against the drawings once every section is read.
+    const std::string stepFirst = kHead11 + "HARBOUR\0"s + kRecords11 +
+                                  Section("STEP", kStepPayload) + Section("DRAW", kDrawPayload);
+    EXPECT_EQ(zol::Scan(stepFirst).Extra.Steps, TwoSteps());
+}
+
 struct SectionCase {
     const char* name;
     std::string sections;
@@ -729,7 +769,38 @@ TEST(ZolSections, RefusesDamagedAndUnknownSections) {
          Section("TEXT",
                  U32(2) + U32(1) + "\x01\0\0\0\0\0\0\0x"s + U32(0) + "\x01\0\0\0\0\0\0\0y"s),
          S::SectionDamaged, "TEXT"},
-        {"a later kind of section", Section("STEP", "anything"), S::SectionUnknown, "STEP"},
+        {"a later kind of section", Section("PLAY", "anything"), S::SectionUnknown, "PLAY"},
+        {"no step at all", draw + Section("STEP", U32(0) + U32(2) + U32(1)), S::SectionDamaged,
+         "STEP"},
+        {"a step count beyond the bytes",
+         draw + Section("STEP", U32(1000) + kStepPayload.substr(4)), S::SectionDamaged, "STEP"},
+        {"a title with a line break",
+         draw + Section("STEP", U32(2) + Title("Set\nup") + kStepPayload.substr(4 + 13)),
+         S::SectionDamaged, "STEP"},
+        {"a title of 201 bytes",
+         draw +
+             Section("STEP", U32(2) + Title(std::string(201, 'x')) + kStepPayload.substr(4 + 13)),
+         S::SectionDamaged, "STEP"},
+        {"a title that is no UTF-8",
+         draw + Section("STEP", U32(2) + Title("Setu\xC0") + kStepPayload.substr(4 + 13)),
+         S::SectionDamaged, "STEP"},
+        {"a shown byte of 2",
+         draw + Section("STEP", WithPayloadByte(kStepPayload, 4 + 13 + 10 + 4, '\x02')),
+         S::SectionDamaged, "STEP"},
+        {"places for one token of two",
+         draw + Section("STEP", U32(2) + Title("Setup") + Title("Go") + U32(1) +
+                                    kStepPlaces.substr(0, 18) + U32(1) + "\x00\x01"s),
+         S::SectionDamaged, "STEP"},
+        {"a token count beyond the bytes",
+         draw + Section("STEP", U32(2) + Title("Setup") + Title("Go") + U32(0xFFFFFFFF) +
+                                    kStepPlaces + U32(1) + "\x00\x01"s),
+         S::SectionDamaged, "STEP"},
+        {"steps for a drawing DRAW does not have", Section("STEP", kStepPayload), S::SectionDamaged,
+         "STEP"},
+        {"a byte after the last drawing's steps", draw + Section("STEP", kStepPayload + "x"),
+         S::SectionDamaged, "STEP"},
+        {"steps twice", draw + Section("STEP", kStepPayload) + Section("STEP", kStepPayload),
+         S::SectionDamaged, "STEP"},
         {"an unknown tag after a good section", draw + Section("ZZZZ", ""), S::SectionUnknown,
          "ZZZZ"},
     };

@@ -111,9 +111,15 @@ struct Options {
                        "the next in the step duration last chosen in the window, 12.5 frames a "
                        "second, at most 1024 pixels a side, looping."),
         QStringLiteral("OUTPUT.gif")};
+    QCommandLineOption ExportSteps{
+        QStringLiteral("export-steps"),
+        QStringLiteral("Write a picture of every step of BOARD to FOLDER (made when missing), "
+                       "named as the board with the step's number and the format's extension: "
+                       "plan-1.jpg, plan-2.jpg..."),
+        QStringLiteral("FOLDER")};
     QCommandLineOption Format{QStringLiteral("format"),
-                              QStringLiteral("Format for --export-dir: jpg (the default), bmp or "
-                                             "png."),
+                              QStringLiteral("Format for --export-dir and --export-steps: jpg "
+                                             "(the default), bmp or png."),
                               QStringLiteral("FORMAT"), QStringLiteral("jpg")};
     QCommandLineOption Maps{QStringLiteral("maps"),
                             QStringLiteral("Look for the boards' maps in FOLDER first (may be "
@@ -157,6 +163,7 @@ void SetUp(QCommandLineParser& parser, const Options& options) {
     parser.addOption(options.ExportDir);
     parser.addOption(options.ExportPdf);
     parser.addOption(options.ExportAnimation);
+    parser.addOption(options.ExportSteps);
     parser.addOption(options.Format);
     parser.addOption(options.Maps);
     parser.addOption(options.Host);
@@ -208,10 +215,9 @@ QString FolderForDisplay(const AnsiString& folder) {
 
 const char kMapMissing[] = "Map does not exist - ";
 
-// Reads a board to export, as the window reads it; prints its messages and returns false when it
-// could not.
-bool ReadForExport(const QString& board, const QStringList& mapFolders,
-                   ::board::Document& document) {
+// Reads a board for its pictures; prints its messages and returns false when it could not.
+bool ReadForPictures(const QString& board, const QStringList& mapFolders,
+                     ::board::Document& document) {
     const QString prefix = board + QStringLiteral(": ");
     // The folders named on the command line come first, then those the window searches.
     std::vector<AnsiString> folders;
@@ -249,7 +255,6 @@ bool ReadForExport(const QString& board, const QStringList& mapFolders,
         PrintLine(stderr, prefix + QString::fromLocal8Bit(error.what()));
         return false;
     }
-
     return true;
 }
 
@@ -267,23 +272,20 @@ QString WriteFailure(const std::exception& error, const QString& output) {
     return QString::fromLocal8Bit(error.what());
 }
 
-// Writes one board's picture; prints its messages and returns false when it could not.
-bool ExportOne(const QString& board, const QString& output, ImageFormat format,
-               const QStringList& mapFolders) {
-    const QString prefix = board + QStringLiteral(": ");
+QString OutputFailed(const QString& board, const QString& output, const QString& reason) {
+    PrintLine(stderr,
+              board + QStringLiteral(": Cannot write the picture %1: %2.").arg(output, reason));
+    return {};
+}
+
+// Writes the picture of the step the board shows; prints its messages and returns false when it
+// could not.
+bool WritePicture(const ::board::Document& document, const QString& board, const QString& output,
+                  ImageFormat format) {
     const auto outputFailed = [&](const QString& reason) {
-        PrintLine(stderr,
-                  prefix + QStringLiteral("Cannot write the picture %1: %2.").arg(output, reason));
+        OutputFailed(board, output, reason);
         return false;
     };
-    // Nothing is read while the picture has nowhere to go.
-    if (const QString problem = OutputProblem(output); !problem.isEmpty())
-        return outputFailed(problem);
-
-    ::board::Document document;
-    if (!ReadForExport(board, mapFolders, document))
-        return false;
-
     try {
         ExportBoardPicture(document, FromNativePath(output), format);
         return true;
@@ -305,7 +307,7 @@ int ExportAnimationOf(const CommandLine& command) {
     if (const QString problem = OutputProblem(output); !problem.isEmpty())
         return outputFailed(problem);
     ::board::Document document;
-    if (!ReadForExport(board, command.MapFolders, document))
+    if (!ReadForPictures(board, command.MapFolders, document))
         return 1;
     AnimationTiming timing;
     timing.StepSeconds = SavedStepSeconds();
@@ -331,6 +333,61 @@ int ExportAnimationOf(const CommandLine& command) {
     if (terminal)
         PrintLine(stdout, QStringLiteral("\r%1 frames -> %2").arg(frames).arg(output));
     return 0;
+}
+
+// Writes one board's picture; prints its messages and returns false when it could not.
+bool ExportOne(const QString& board, const QString& output, ImageFormat format,
+               const QStringList& mapFolders) {
+    // Nothing is read while the picture has nowhere to go.
+    if (const QString problem = OutputProblem(output); !problem.isEmpty()) {
+        OutputFailed(board, output, problem);
+        return false;
+    }
+    ::board::Document document;
+    return ReadForPictures(board, mapFolders, document) &&
+           WritePicture(document, board, output, format);
+}
+
+// A picture of every step of one board: FOLDER/NAME-N.EXT, N counted from 1 and as wide as the
+// last step's number, so the pictures list in their order.
+int ExportSteps(const CommandLine& command) {
+    if (const QString problem = MakeFolder(command.Output); !problem.isEmpty()) {
+        PrintLine(stderr, QStringLiteral("%1: Cannot make the folder %2: %3.")
+                              .arg(QLatin1String(kProgram), command.Output, problem));
+        return 1;
+    }
+    const QString& board = command.Boards.constFirst();
+    ::board::Document document;
+    if (!ReadForPictures(board, command.MapFolders, document))
+        return 1;
+    const int count = document.StepCount();
+    const int width = static_cast<int>(QString::number(count).size());
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    const AnsiString stem = IncludeTrailingPathDelimiter(FromNativePath(command.Output)) +
+                            ChangeFileExt(ExtractFileName(FromNativePath(board)), "");
+    int failed = 0;
+    for (int step = 0; step < count; ++step) {
+        const QString output = ToNativePath(
+            stem + "-" +
+            FromQString(QStringLiteral("%1").arg(step + 1, width, 10, QLatin1Char('0'))) +
+            ExtensionOf(command.Format));
+        if (terminal)
+            PrintLine(
+                stdout,
+                QStringLiteral("[%1/%2] %3 -> %4").arg(step + 1).arg(count).arg(board, output));
+        if (const QString refused = RefusedPicture(output, command.Boards); !refused.isEmpty()) {
+            PrintLine(
+                stderr,
+                board +
+                    QStringLiteral(": Will not write a picture to %1: %2.").arg(output, refused));
+            ++failed;
+            continue;
+        }
+        document.GoToStep(step);
+        if (!WritePicture(document, board, output, command.Format))
+            ++failed;
+    }
+    return failed > 0 ? 1 : 0;
 }
 
 int ExportBatch(const CommandLine& command) {
@@ -385,8 +442,9 @@ int ExportPdf(const CommandLine& command) {
     const AnsiString projectFile = FromNativePath(projectName);
     const QString& output = command.Output;
     if (const QString problem = OutputProblem(output); !problem.isEmpty()) {
-        PrintLine(stderr, projectName +
-                              QStringLiteral(": Cannot write the PDF %1: %2.").arg(output, problem));
+        PrintLine(stderr,
+                  projectName +
+                      QStringLiteral(": Cannot write the PDF %1: %2.").arg(output, problem));
         return 1;
     }
     TProject project;
@@ -408,13 +466,14 @@ int ExportPdf(const CommandLine& command) {
         std::vector<AnsiString> folders;
         for (const QString& folder : command.MapFolders)
             folders.push_back(FromNativePath(folder));
-        for (AnsiString& folder : MapFolders(
-                 FromNativePath(QCoreApplication::applicationFilePath()), file))
+        for (AnsiString& folder :
+             MapFolders(FromNativePath(QCoreApplication::applicationFilePath()), file))
             folders.push_back(std::move(folder));
         std::vector<AnsiString> interrupted;
         const bool readable = PutBackInterruptedSaves(file, interrupted);
         for (const AnsiString& message : interrupted)
-            PrintLine(stderr, ToNativePath(file) + QStringLiteral(": ") + DisplayToQString(message));
+            PrintLine(stderr,
+                      ToNativePath(file) + QStringLiteral(": ") + DisplayToQString(message));
         if (!readable)
             throw Exception("Its last save was cut short and could not be put back.");
         ReadBoardFile(file, folders, document);
@@ -501,11 +560,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         if (live)
             return UsageError(QStringLiteral("--host and --join open the window; they do not go "
                                              "with --export-animation."));
-        if (single || batch || parser.isSet(options.ExportPdf))
+        if (single || batch || parser.isSet(options.ExportPdf) || parser.isSet(options.ExportSteps))
             return UsageError(QStringLiteral("--export-animation cannot be used together with "
-                                             "--export, --export-dir or --export-pdf."));
+                                             "--export, --export-dir, --export-pdf or "
+                                             "--export-steps."));
         if (parser.isSet(options.Format))
-            return UsageError(QStringLiteral("--format goes with --export-dir."));
+            return UsageError(
+                QStringLiteral("--format goes with --export-dir and --export-steps."));
         if (command.Boards.size() != 1)
             return UsageError(QStringLiteral("--export-animation takes one board."));
         command.Output = parser.value(options.ExportAnimation);
@@ -530,6 +591,21 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                 QStringLiteral("Will not write a PDF to %1: its name does not end in .pdf.")
                     .arg(command.Output));
         command.What = CommandLine::Action::ExportPdf;
+        return command;
+    }
+    if (parser.isSet(options.ExportSteps)) {
+        if (single || batch || live)
+            return UsageError(QStringLiteral("--export-steps cannot be used together with "
+                                             "--export, --export-dir, --host or --join."));
+        if (command.Boards.size() != 1)
+            return UsageError(QStringLiteral("--export-steps takes one board (.zol)."));
+        const std::optional<ImageFormat> format = FormatNamed(parser.value(options.Format));
+        if (!format)
+            return UsageError(QStringLiteral("Unknown format '%1': use jpg, bmp or png.")
+                                  .arg(parser.value(options.Format)));
+        command.What = CommandLine::Action::ExportSteps;
+        command.Output = parser.value(options.ExportSteps);
+        command.Format = *format;
         return command;
     }
     if (single && batch)
@@ -596,6 +672,7 @@ int RunCommandLine(const CommandLine& command, const char* programName) {
     case CommandLine::Action::ExportDir:
     case CommandLine::Action::ExportPdf:
     case CommandLine::Action::ExportAnimation:
+    case CommandLine::Action::ExportSteps:
         break;
     }
     // Pictures need fonts and a palette, never a display. Qt's window options have no say here.
@@ -618,6 +695,8 @@ int RunCommandLine(const CommandLine& command, const char* programName) {
         return ExportPdf(command);
     if (command.What == CommandLine::Action::ExportAnimation)
         return ExportAnimationOf(command);
+    if (command.What == CommandLine::Action::ExportSteps)
+        return ExportSteps(command);
     if (command.What == CommandLine::Action::Export)
         return ExportOne(command.Boards.constFirst(), command.Output, command.Format,
                          command.MapFolders)

@@ -17,7 +17,8 @@ struct CommandLine {
         ExportDir,
         ExportPdf,
         UsageError,
-        ExportAnimation
+        ExportAnimation,
+        ExportSteps
     };
     Action What = Action::Window;
     // For UsageError: what is wrong, in one line.

@@ -1,6 +1,7 @@
 // Arranging the selected tokens without the mouse: the selection as a set of ids, bringing them to
 // the front or sending them to the back, and nudging them with the arrow keys. The arrow keys
-// scroll the board when nothing is selected, as PageUp and PageDown always do.
+// scroll the board when nothing is selected, as PageUp and PageDown do on a board of one step (on
+// a board of several they go from step to step).
 #include "app/main.h"
 
 #include "app/drawingtools.h"

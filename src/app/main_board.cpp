@@ -98,6 +98,10 @@ void TDlgKelvoran::MainImageDragDrop(TObject*, TObject* Source, int X, int Y) {
             }
             MeasureLabelToken(made, source->Font());
         }
+        // Where the drop puts it, from the start: on a board of several steps the steps after
+        // this one take the token where it is placed, not where it was made.
+        made.X = WrapSub(WrapSub(P.X, made.Width / 2), OriginX());
+        made.Y = WrapSub(WrapSub(P.Y, made.Height / 2), OriginY());
         T = Place(std::move(made));
     }
 

@@ -12,4 +12,5 @@ void TDlgKelvoran::CreateDrawingTools() {
 
 void TDlgKelvoran::LoadSections(const zol::Sections& sections) {
     board::AddDrawings(FDocument, sections.Drawings);
+    board::AddSteps(FDocument, sections.Steps);
 }

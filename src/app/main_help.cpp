@@ -46,6 +46,8 @@ AnsiString TDlgKelvoran::KeysText() const {
           << QStringLiteral("The arrow keys move the selected tokens by one map pixel, with Shift "
                             "by ten. With nothing selected they scroll the board, as PageUp and "
                             "PageDown do.")
+          << QStringLiteral("On a board of two steps or more, PageUp and PageDown go to the "
+                            "previous and the next step.")
           << QStringLiteral("In the text dialog, Return starts a new line and Ctrl+Return "
                             "presses Ok.")
           << QStringLiteral("While the steps play, Space pauses and resumes them, and Esc stops "

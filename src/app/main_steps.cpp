@@ -15,10 +15,10 @@ namespace {
 
 constexpr int kStepBarHeight = 28;
 
-// A title is one line, at most kMaxStepTitleBytes of UTF-8, cut between characters.
+// A title is one line, its runs of blanks and line breaks one space each, at most
+// kMaxStepTitleBytes of UTF-8, cut between characters.
 std::string StepTitleOf(QString typed) {
-    typed.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    typed = typed.trimmed();
+    typed = typed.simplified();
     std::string title = typed.toStdString();
     while (title.size() > board::kMaxStepTitleBytes) {
         typed.chop(1);

@@ -18,6 +18,10 @@ Drawing DrawingOfRecord(const zol::DrawingRecord& record);
 // Puts the drawings a file holds on the board, on top of those there, each with a fresh id.
 void AddDrawings(Document& document, const std::vector<zol::DrawingRecord>& drawings);
 
+// Gives a board read from a file, each token and drawing of it shown, the file's steps, and shows
+// the first. Nothing for a file without steps.
+void AddSteps(Document& document, const zol::StepRecords& steps);
+
 // What the 1.1 sections of the board hold; empty for a board that is saved as 1.0.
 zol::Sections BoardSections(const Document& document);
 

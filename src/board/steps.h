@@ -12,6 +12,6 @@ namespace board {
 StepView ViewOfStep(const Document& document, int step);
 
 // The longest title a step keeps, in bytes of UTF-8.
-inline constexpr std::size_t kMaxStepTitleBytes = 200;
+inline constexpr std::size_t kMaxStepTitleBytes = zol::kMaxStepTitleBytes;
 
 } // namespace board

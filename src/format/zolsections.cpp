@@ -4,6 +4,8 @@
 #include "format/snapshotformat.h"
 #include "format/zolformat.h"
 
+#include <algorithm>
+
 namespace zol {
 
 namespace {
@@ -122,6 +124,77 @@ bool ReadDrawings(std::string_view payload, std::vector<DrawingRecord>& drawings
     return cursor.Position() == payload.size();
 }
 
+std::string StepPayload(const StepRecords& steps) {
+    std::string payload;
+    PutUnsigned(payload, steps.Titles.size(), 4);
+    for (const std::string& title : steps.Titles)
+        PutField(payload, title);
+    PutUnsigned(payload, steps.Tokens.size(), 4);
+    for (const auto& places : steps.Tokens)
+        for (const StepPlaceRecord& place : places) {
+            PutUnsigned(payload, place.Shown ? 1 : 0, 1);
+            if (place.Shown) {
+                PutUnsigned(payload, static_cast<std::uint32_t>(place.X), 4);
+                PutUnsigned(payload, static_cast<std::uint32_t>(place.Y), 4);
+            }
+        }
+    PutUnsigned(payload, steps.Drawings.size(), 4);
+    for (const auto& shown : steps.Drawings)
+        for (bool step : shown)
+            PutUnsigned(payload, step ? 1 : 0, 1);
+    return payload;
+}
+
+bool ValidStepTitle(std::string_view title) {
+    return title.size() <= kMaxStepTitleBytes && ValidUtf8Text(title) &&
+           title.find_first_of("\r\n") == std::string_view::npos;
+}
+
+// Each token's and drawing's entry takes at least a byte per step.
+bool ReadSteps(std::string_view payload, StepRecords& steps) {
+    Cursor cursor(payload);
+    std::uint64_t count = 0;
+    if (!Count(cursor, payload.size(), 8, count) || count < 1 || count > kMaxSteps)
+        return false;
+    steps.Titles.resize(static_cast<std::size_t>(count));
+    for (std::string& title : steps.Titles)
+        if (!cursor.Field(title) || !ValidStepTitle(title))
+            return false;
+    const auto stepCount = static_cast<std::size_t>(count);
+    std::uint64_t tokens = 0;
+    if (!cursor.Unsigned(tokens, 4) || tokens > (payload.size() - cursor.Position()) / stepCount)
+        return false;
+    steps.Tokens.resize(static_cast<std::size_t>(tokens));
+    for (auto& places : steps.Tokens) {
+        places.resize(stepCount);
+        for (StepPlaceRecord& place : places) {
+            std::uint64_t shown = 0, x = 0, y = 0;
+            if (!cursor.Unsigned(shown, 1) || shown > 1)
+                return false;
+            place.Shown = shown == 1;
+            if (place.Shown && (!cursor.Unsigned(x, 4) || !cursor.Unsigned(y, 4)))
+                return false;
+            place.X = static_cast<std::int32_t>(static_cast<std::uint32_t>(x));
+            place.Y = static_cast<std::int32_t>(static_cast<std::uint32_t>(y));
+        }
+    }
+    std::uint64_t drawings = 0;
+    if (!cursor.Unsigned(drawings, 4) ||
+        drawings > (payload.size() - cursor.Position()) / stepCount)
+        return false;
+    steps.Drawings.resize(static_cast<std::size_t>(drawings));
+    for (auto& shown : steps.Drawings) {
+        shown.resize(stepCount);
+        for (std::size_t i = 0; i < stepCount; ++i) {
+            std::uint64_t step = 0;
+            if (!cursor.Unsigned(step, 1) || step > 1)
+                return false;
+            shown[i] = step == 1;
+        }
+    }
+    return cursor.Position() == payload.size();
+}
+
 } // namespace
 
 std::string WriteSections(const Sections& sections) {
@@ -130,6 +203,8 @@ std::string WriteSections(const Sections& sections) {
         PutSection(out, kTextTag, TextPayload(sections.Texts));
     if (!sections.Drawings.empty())
         PutSection(out, kDrawTag, DrawPayload(sections.Drawings));
+    if (!sections.Steps.Titles.empty())
+        PutSection(out, kStepTag, StepPayload(sections.Steps));
     return out;
 }
 
@@ -139,6 +214,7 @@ SectionResult ReadSections(std::string_view rest, const std::vector<std::uint8_t
     Cursor cursor(rest);
     bool seenText = false;
     bool seenDraw = false;
+    bool seenStep = false;
     while (cursor.Position() < rest.size()) {
         const std::string_view tag = rest.substr(cursor.Position(), 4);
         SectionResult stopped{SectionStop::Damaged, std::string(tag)};
@@ -155,19 +231,33 @@ SectionResult ReadSections(std::string_view rest, const std::vector<std::uint8_t
         // where its payload means something this version cannot check.
         const bool text = tag == kTextTag;
         const bool draw = tag == kDrawTag;
-        if (!text && !draw)
+        const bool step = tag == kStepTag;
+        if (!text && !draw && !step)
             return {SectionStop::UnknownTag, std::string(tag)};
-        if (crc != snapshot::Crc32(payload) || (text && seenText) || (draw && seenDraw))
+        if (crc != snapshot::Crc32(payload) || (text && seenText) || (draw && seenDraw) ||
+            (step && seenStep))
             return stopped;
         if (text) {
             seenText = true;
             if (!ReadTexts(payload, recordTypes, read.Texts))
+                return stopped;
+        } else if (step) {
+            seenStep = true;
+            if (!ReadSteps(payload, read.Steps))
                 return stopped;
         } else {
             seenDraw = true;
             if (!ReadDrawings(payload, read.Drawings))
                 return stopped;
         }
+    }
+    // The steps name every token record and every drawing, wherever DRAW lies.
+    if (seenStep) {
+        const auto tokens = static_cast<std::size_t>(
+            std::count_if(recordTypes.begin(), recordTypes.end(), HasText));
+        if (read.Steps.Tokens.size() != tokens ||
+            read.Steps.Drawings.size() != read.Drawings.size())
+            return {SectionStop::Damaged, std::string(kStepTag)};
     }
     out = std::move(read);
     return {SectionStop::Complete, {}};

@@ -20,9 +20,12 @@ inline constexpr std::string_view kHeader11{"KELVORAN\0"
 // Section tags, four ASCII bytes each.
 inline constexpr std::string_view kTextTag = "TEXT";
 inline constexpr std::string_view kDrawTag = "DRAW";
-// Kept for boards that play as a sequence of steps; this version refuses it as it refuses every
-// tag it does not know.
+// The steps of a board played as a sequence.
 inline constexpr std::string_view kStepTag = "STEP";
+
+// A step's title is UTF-8 on one line, up to this many bytes; a board has up to kMaxSteps steps.
+inline constexpr std::size_t kMaxStepTitleBytes = 200;
+inline constexpr std::uint32_t kMaxSteps = 1000;
 
 enum class DrawingTool : std::uint8_t { Arrow = 1, Route = 2, Pen = 3 };
 enum class DrawingDash : std::uint8_t { Solid = 0, Dashed = 1 };
@@ -58,13 +61,31 @@ struct UnicodeText {
     bool operator==(const UnicodeText&) const = default;
 };
 
+// Where a token stands in one step, if it is shown there.
+struct StepPlaceRecord {
+    bool Shown = false;
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    bool operator==(const StepPlaceRecord&) const = default;
+};
+
+// The steps: their titles, per token record (records of types 01 to 03, in file order) its place
+// in every step, and per drawing of DRAW the steps that show it. No titles: no STEP section.
+struct StepRecords {
+    std::vector<std::string> Titles;
+    std::vector<std::vector<StepPlaceRecord>> Tokens;
+    std::vector<std::vector<bool>> Drawings;
+    bool operator==(const StepRecords&) const = default;
+};
+
 struct Sections {
     std::vector<UnicodeText> Texts;
     std::vector<DrawingRecord> Drawings;
-    bool Empty() const { return Texts.empty() && Drawings.empty(); }
+    StepRecords Steps;
+    bool Empty() const { return Texts.empty() && Drawings.empty() && Steps.Titles.empty(); }
 };
 
-// The bytes of the sections that hold anything, TEXT before DRAW; empty when nothing needs them.
+// The bytes of the sections that hold anything, TEXT, DRAW, STEP; empty when nothing needs them.
 // Texts must come in rising record order.
 std::string WriteSections(const Sections& sections);
 

@@ -198,4 +198,5 @@ void ReadBoardFile(const AnsiString& fileName, const std::vector<AnsiString>& ma
         }
     }
     board::AddDrawings(document, sections.Sections.Drawings);
+    board::AddSteps(document, sections.Sections.Steps);
 }

@@ -93,10 +93,13 @@ void ContentsPages(TPdfPages& pages, const QString& title, const std::vector<TPd
 }
 
 void BoardPage(TPdfPages& pages, const TPdfBoard& board, const QString& mapName,
-               const QImage& picture) {
+               const TBoardPage& boardPage) {
+    const QImage& picture = boardPage.Picture;
     pages.Begin();
-    int top = pages.Line(board.Title.isEmpty() ? board.FileName : board.Title, kPdfMargin,
-                         PdfFont(16, true));
+    QString heading = board.Title.isEmpty() ? board.FileName : board.Title;
+    if (!boardPage.Step.isEmpty())
+        heading += QStringLiteral(" \u2013 ") + boardPage.Step;
+    int top = pages.Line(heading, kPdfMargin, PdfFont(16, true));
     pages.Line(QStringLiteral("Map: %1").arg(mapName), top, PdfFont(11));
     const QRect page = pages.Page();
     const QSize room(page.width() - 2 * kPdfMargin, page.height() - kPdfPictureTop - kPdfMargin);
@@ -115,7 +118,22 @@ void MissingPage(TPdfPages& pages, const TPdfBoard& board, const AnsiString& why
 
 } // namespace
 
-std::vector<QImage> BoardPages(const board::Document& document) { return {ComposeWhole(document)}; }
+std::vector<TBoardPage> BoardPages(board::Document& document) {
+    const int count = document.StepCount();
+    if (!document.Backstage())
+        return {{ComposeWhole(document), QString()}};
+    const int shown = document.CurrentStep();
+    std::vector<TBoardPage> pages;
+    for (int step = 0; step < count; ++step) {
+        document.GoToStep(step);
+        QString caption = QStringLiteral("Step %1 of %2").arg(step + 1).arg(count);
+        if (const std::string& title = document.StepTitle(step); !title.empty())
+            caption += QStringLiteral(": ") + QString::fromStdString(title);
+        pages.push_back({ComposeWhole(document), caption});
+    }
+    document.GoToStep(shown);
+    return pages;
+}
 
 std::vector<AnsiString> ExportProjectPdf(const AnsiString& fileName, const QString& title,
                                          const std::vector<TPdfBoard>& boards,
@@ -139,8 +157,8 @@ std::vector<AnsiString> ExportProjectPdf(const AnsiString& fileName, const QStri
                 continue;
             }
             const QString mapName = DisplayToQString(MapNameForDisplay(document.MapName()));
-            for (const QImage& picture : BoardPages(document))
-                BoardPage(pages, boards[i], mapName, picture);
+            for (const TBoardPage& page : BoardPages(document))
+                BoardPage(pages, boards[i], mapName, page);
         }
         pages.End();
     }

@@ -21,10 +21,16 @@ struct TPdfBoard {
     QString FileName;
 };
 
-// The pictures one board gives the playbook, each a page of its own, in order. A board is one
-// picture today; a board that holds several steps gives one picture per step, and this is the one
-// place that has to learn about them.
-std::vector<QImage> BoardPages(const board::Document& document);
+// One page a board gives the playbook: its picture, and for a board of several steps (or a titled
+// one) which step it is ("Step 2 of 3: Execute").
+struct TBoardPage {
+    QImage Picture;
+    QString Step;
+};
+
+// The pages one board gives the playbook, in order: one picture, or one per step, each with the
+// step's number and title. The board shows the step it showed before when they are made.
+std::vector<TBoardPage> BoardPages(board::Document& document);
 
 // Fills the document with board `index`, or throws an Exception whose Message says why it cannot.
 using TPdfBoardLoader = std::function<void(std::size_t index, board::Document& document)>;
