@@ -16,7 +16,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QProcess>
@@ -574,6 +576,43 @@ TEST(Editing, RecentBoardsAreKeptAcrossARestartAndOpenAsLoadDoes) {
     EXPECT_EQ(form->RecentBoards().size(), 7u);
     EXPECT_FALSE(form->mnu_Recent[7]->Visible());
     EXPECT_EQ(form->FFileName, files[7]);
+}
+
+// The settings file is written only when the list changes: opening the newest board again, as
+// every start with a board named on the command line does, leaves the file as it was.
+TEST(Editing, OpeningTheNewestBoardAgainLeavesTheRecentListUntouched) {
+    QTemporaryDir config;
+    ScopedEnv configHome("XDG_CONFIG_HOME", config.path());
+    EditBoard board;
+    TDlgKelvoran* form = &board.Form();
+    const AnsiString older = board.window.Folder().File("older.zol");
+    const AnsiString newest = board.window.Folder().File("newest.zol");
+    board.Place(form->CSPlayer1, 10, 10);
+    form->SaveDocument(older);
+    form->SaveDocument(newest);
+    const QString settings = config.path() + "/kelvoran/kelvoran.conf";
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    const QDateTime past = QDateTime::fromSecsSinceEpoch(1000000000);
+    ASSERT_TRUE(file.setFileTime(past, QFileDevice::FileModificationTime));
+    file.close();
+
+    board.window.Restart({newest});
+    form = &board.Form();
+    EXPECT_EQ(form->FFileName, newest);
+    EXPECT_EQ(QFileInfo(settings).lastModified().toSecsSinceEpoch(), past.toSecsSinceEpoch());
+    EXPECT_EQ(form->mnu_Recent[0]->Caption(), "&1 " + newest);
+    EXPECT_EQ(form->mnu_Recent[1]->Caption(), "&2 " + older);
+
+    // Opening the older one puts it first, and that is written.
+    form->LoadDocument(older);
+    EXPECT_NE(QFileInfo(settings).lastModified(), past);
+    EXPECT_EQ(form->RecentBoards(), (std::vector<AnsiString>{older, newest}));
+    EXPECT_EQ(form->mnu_Recent[0]->Caption(), "&1 " + older);
+    QFile again(settings);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_NE(again.readAll(), bytes);
 }
 
 // Two programs on one X display: what one copies, the other pastes. Qt's offscreen platform keeps

@@ -149,6 +149,8 @@ struct StepAction {
     std::vector<std::vector<Shown>> steps;
     int current;
     std::vector<std::string> tabs;
+    // How many drawings each step shows after it, when that matters.
+    std::vector<int> drawings = {};
 };
 
 const std::vector<Shown> kStart = {{P, 30, 50}, {L, 120, 60}};
@@ -157,6 +159,16 @@ const std::vector<Shown> kRaised = {{L, 120, 60}, {P, 30, 50}};
 const std::vector<Shown> kMoved = {{L, 120, 60}, {P, 200, 150}};
 
 void NewStep(StepsBoard& b) { Choose(b.Form().mnu_NewStep); }
+
+// An arrow drawn with the Draw menu's key and a drag on bare map, then back to the tokens.
+void DrawArrow(StepsBoard& b) {
+    b.Keys(Qt::Key_A);
+    QTest::mousePress(b.Client(), Qt::LeftButton, {}, MapPoint(200, 20));
+    QTest::mouseMove(b.Client(), MapPoint(230, 30));
+    QTest::mouseMove(b.Client(), MapPoint(260, 40));
+    QTest::mouseRelease(b.Client(), Qt::LeftButton, {}, MapPoint(260, 40));
+    b.Keys(Qt::Key_Escape);
+}
 
 // The player dragged to (200, 150) on the map in the step shown.
 void MovePlayer(StepsBoard& b) {
@@ -254,6 +266,22 @@ const StepAction kStepActions[] = {
      {kStart, {{P, 30, 50}, {L, 120, 60}, {G, 142, 89}}, {{P, 30, 50}, {L, 120, 60}, {G, 142, 89}}},
      1,
      {"1", "2", "3"}},
+    {"draw an arrow in the second step",
+     "Draw Arrow",
+     NewStep,
+     DrawArrow,
+     {kStart, kStart},
+     1,
+     {"1", "2"},
+     {0, 1}},
+    {"new step copies the step's drawings",
+     "New step",
+     DrawArrow,
+     NewStep,
+     {kStart, kStart},
+     1,
+     {"1", "2"},
+     {1, 1}},
     {"delete a token in the second of three steps",
      "Delete",
      [](StepsBoard& b) {
@@ -292,6 +320,16 @@ TEST(Steps, EveryStepCommandUndoesAndRedoesWithTheStepsAndTheFile) {
         EXPECT_EQ(after.tab, action.current);
         EXPECT_EQ(after.tabs, action.tabs);
         EXPECT_EQ(after.bar, action.tabs.size() > 1);
+        if (!action.drawings.empty()) {
+            std::vector<int> drawings;
+            for (const auto& ids : after.drawings)
+                drawings.push_back(static_cast<int>(ids.size()));
+            EXPECT_EQ(drawings, action.drawings);
+            // A drawing shown in two steps is the same drawing in both.
+            if (drawings == std::vector<int>{1, 1}) {
+                EXPECT_EQ(after.drawings[0], after.drawings[1]);
+            }
+        }
         EXPECT_EQ(form.mnu_Undo->Caption(), AnsiString("Undo ") + action.undo);
         EXPECT_EQ(form.FHistory->Count(), 1);
         // The window shows the step shown: its tokens where that step has them.

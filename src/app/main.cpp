@@ -129,12 +129,16 @@ void TDlgKelvoran::CreatePalette() {
     TCSPlayer** players[] = {&CSPlayer1, &CSPlayer2, &CSPlayer3, &CSPlayer4, &CSPlayer5,
                              &CSPlayer6, &CSPlayer7, &CSPlayer8, &CSPlayer9, &CSPlayer10};
     const int playerLefts[] = {8, 36, 64, 92, 120, 152, 180, 208, 236, 264};
+    // One resolution of the face for the whole palette, so its tokens share the texts laid out.
+    const TFont playerFont = PaletteFont(clWhite);
+    TFont labelFont = playerFont;
+    labelFont.Color = clYellow;
     for (int i = 0; i < 10; ++i) {
         auto* player = AddPaletteToken(new TCSPlayer(this), playerLefts[i], 8, 20, 20);
         player->Name = "CSPlayer" + IntToStr(i + 1);
         player->SetNumber(i % 5 + 1);
         player->SetBackground(i < 5 ? clBlue : clRed);
-        player->SetFont(PaletteFont(clWhite));
+        player->SetFont(playerFont);
         player->SetSelected(false);
         *players[i] = player;
     }
@@ -159,7 +163,7 @@ void TDlgKelvoran::CreatePalette() {
         // The designed size stands: the line goes into the list without being measured.
         label->SetTextLinesUnmeasured(TStringList{place.line});
         label->SetBackground(clBlack);
-        label->SetFont(PaletteFont(clYellow));
+        label->SetFont(labelFont);
         label->SetSelected(false);
         *place.field = label;
     }

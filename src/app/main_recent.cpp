@@ -73,12 +73,16 @@ void TDlgKelvoran::ShowRecentBoards() {
 
 void TDlgKelvoran::NoteRecent(const AnsiString& FileName) {
     const AnsiString path = FromNativePath(QFileInfo(ToNativePath(FileName)).absoluteFilePath());
-    std::vector<AnsiString> boards = RecentBoards();
+    const std::vector<AnsiString> before = RecentBoards();
+    std::vector<AnsiString> boards = before;
     std::erase(boards, path);
     boards.insert(boards.begin(), path);
     if (boards.size() > static_cast<std::size_t>(kRecentCount))
         boards.resize(kRecentCount);
-    WriteRecent(boards);
+    // Opening the newest board again changes nothing; rewriting the settings would cost a synced
+    // write at every start with it.
+    if (boards != before)
+        WriteRecent(boards);
     ShowRecentBoards();
 }
 

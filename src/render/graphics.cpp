@@ -50,8 +50,7 @@ struct TFont::Resolved {
     QFont Scaled;
     static constexpr std::size_t kLaidOutEntries = 64;
     mutable std::vector<TFont::LaidOutText> LaidOut;
-    // Made at the first text of two or more characters: a canvas that only ever measures one
-    // letter never pays for them.
+    // Made once Qt has laid out about as many characters as making them costs.
     mutable std::unique_ptr<TextAdvances> Advances;
     mutable std::uint64_t LaidOutCharacters = 0;
 };
@@ -132,17 +131,30 @@ TFont::LaidOutText& TFont::LaidOut(const QString& text) const {
     return entries.back();
 }
 
-const TextAdvances* TFont::AdvancesFor(std::string_view text) const {
+namespace {
+
+// Making the tables lays out a probe of every character of the font and loads all their glyphs,
+// a few milliseconds: worth it once Qt has laid out this many characters in the font.
+constexpr std::uint64_t kTablesPayAfter = 1024;
+
+} // namespace
+
+const TextAdvances* TFont::AdvancesFor(std::string_view text, bool now) const {
     if (text.empty())
         return nullptr;
     const Resolved& resolved = Resolve();
-    // A single letter takes the table once it is there (a player's number, at every paint), but
-    // never makes it.
-    if (text.size() < 2 && !resolved.Advances)
-        return nullptr;
-    if (!resolved.Advances)
+    if (!resolved.Advances) {
+        if (!now && resolved.LaidOutCharacters + text.size() <= kTablesPayAfter)
+            return nullptr;
         resolved.Advances = std::make_unique<TextAdvances>(resolved.Font);
+    }
     return resolved.Advances->Handles(text) ? resolved.Advances.get() : nullptr;
+}
+
+void TFont::ExpectCharacters(std::uint64_t characters) const {
+    const Resolved& resolved = Resolve();
+    if (!resolved.Advances && resolved.LaidOutCharacters + characters > kTablesPayAfter)
+        resolved.Advances = std::make_unique<TextAdvances>(resolved.Font);
 }
 
 int TFont::TextWidth(std::string_view text) const {
@@ -351,7 +363,7 @@ void TCanvas::DrawText(QPainter& painter, int x, int y, const AnsiString& text) 
     }
     // Short lines are laid out whole and kept: the same few are drawn at every paint.
     constexpr std::size_t kWhole = 64;
-    const TextAdvances* advances = text.size() > kWhole ? Font.AdvancesFor(text) : nullptr;
+    const TextAdvances* advances = text.size() > kWhole ? Font.AdvancesFor(text, true) : nullptr;
     if (!advances) {
         painter.drawStaticText(QPoint(x, y), Font.LaidOut(ToQString(text)).Layout);
         return;

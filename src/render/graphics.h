@@ -92,8 +92,13 @@ public:
     // The width of Windows-1252 text in this font, as Qt's layout gives it, at a few operations
     // per byte for the texts the advance tables handle.
     int TextWidth(std::string_view text) const;
-    // The tables when they give this text's width and places exactly, else nullptr.
-    const TextAdvances* AdvancesFor(std::string_view text) const;
+    // The tables when they give this text's width and places exactly, else nullptr. Making them
+    // lays out every character of the font, so they are made only once Qt would otherwise lay out
+    // more than that in this font (a board's few short texts never pay for them), or at once when
+    // `now` says a long text is coming.
+    const TextAdvances* AdvancesFor(std::string_view text, bool now = false) const;
+    // Before measuring this many characters: makes the tables now if they will pay.
+    void ExpectCharacters(std::uint64_t characters) const;
     // How many characters Qt has laid out in this font (to measure or to draw) since it was
     // resolved, counted across every font that shares the resolution.
     std::uint64_t LaidOutCharacters() const;

@@ -190,6 +190,12 @@ void MeasureLabel(const TFont& font, const TStrings& lines, int& width, int& hei
     canvas.Utf8Text = utf8;
     const int step = canvas.TextHeight("X") + 2;
     height = step + 2;
+    if (!utf8) {
+        std::uint64_t characters = 0;
+        for (int i = 0; i < lines.Count(); ++i)
+            characters += lines[i].size();
+        canvas.Font.ExpectCharacters(characters);
+    }
     for (int i = 0; i < lines.Count(); ++i) {
         const int lineWidth = canvas.TextWidth(lines[i]) + 4;
         if (lineWidth > width)
