@@ -3,7 +3,8 @@
 // run, so later inputs meet what earlier ones left. Besides the sanitizers it checks that
 // - nothing is thrown out of the room: damaged or hostile bytes are refused and counted;
 // - the board only ever holds what a tactics file holds: saved, it reads back completely, with
-//   as many records as tokens, and no more tokens than a room takes.
+//   as many records as tokens and as many drawings, and no more tokens or drawings than a room
+//   takes.
 #include "board/boardbytes.h"
 #include "board/boarddocument.h"
 #include "format/zolformat.h"
@@ -35,6 +36,10 @@ struct Member {
 
 } // namespace
 
+// The script engine keeps its objects in memory of its own, which the leak checker does not look
+// through: everything the engine holds would be reported as lost after each input.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Kept to the end of the process: Qt's own cleanup at exit must not meet a live engine.
     static Member& member = *new Member;
@@ -43,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string after = board::BoardBytes(member.Board);
     FUZZ_CHECK(member.Board.Count() <= live::kMaxTokens);
+    FUZZ_CHECK(member.Board.DrawingCount() <= live::kMaxDrawings);
     const zol::ScanResult scan = zol::Scan(after);
     FUZZ_CHECK(scan.Stop == zol::ScanStop::Complete);
     FUZZ_CHECK(scan.Records.size() == static_cast<std::size_t>(member.Board.Count()));

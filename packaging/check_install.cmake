@@ -34,6 +34,7 @@ set(installed
     share/kelvoran/maps/canyon.bmp
     share/kelvoran/samples/harbour.zol
     share/applications/kelvoran.desktop
+    share/applications/kelvoran-live.desktop
     share/mime/packages/kelvoran.xml
     share/icons/hicolor/scalable/apps/kelvoran.svg
     share/icons/hicolor/16x16/apps/kelvoran.png
@@ -98,13 +99,23 @@ foreach(line "Exec=kelvoran %f" "Icon=kelvoran"
     message(FATAL_ERROR "the desktop entry lacks the line \"${line}\"")
   endif()
 endforeach()
+# The invitation links' entry hands the link to the program as it is.
+set(linkEntry "${PREFIX}/share/applications/kelvoran-live.desktop")
+file(STRINGS "${linkEntry}" lines)
+foreach(line "Exec=kelvoran %u" "MimeType=x-scheme-handler/kelvoran;" "NoDisplay=true")
+  if(NOT line IN_LIST lines)
+    message(FATAL_ERROR "the invitation links' entry lacks the line \"${line}\"")
+  endif()
+endforeach()
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
 if(DESKTOP_FILE_VALIDATE)
-  execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${entry}"
-                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT status EQUAL 0 OR NOT output STREQUAL "")
-    message(FATAL_ERROR "desktop-file-validate refuses the entry (${status}):\n${output}")
-  endif()
+  foreach(checked "${entry}" "${linkEntry}")
+    execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${checked}"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0 OR NOT output STREQUAL "")
+      message(FATAL_ERROR "desktop-file-validate refuses ${checked} (${status}):\n${output}")
+    endif()
+  endforeach()
 else()
   message(STATUS "desktop-file-validate is not installed: the entry was not validated")
 endif()
@@ -171,6 +182,9 @@ if(UPDATE_DESKTOP_DATABASE)
       message(FATAL_ERROR "the installed desktop database does not open .${type} with Kelvoran")
     endif()
   endforeach()
+  if(NOT "x-scheme-handler/kelvoran=kelvoran-live.desktop;" IN_LIST handlers)
+    message(FATAL_ERROR "the installed desktop database does not open kelvoran: links")
+  endif()
 endif()
 
 message(STATUS "installed into ${PREFIX}: program, maps, sample board, desktop entry, MIME "

@@ -41,6 +41,7 @@ endif()
 
 execute_process(COMMAND dpkg-deb --contents "${package}" OUTPUT_VARIABLE contents)
 foreach(file usr/bin/kelvoran usr/share/applications/kelvoran.desktop
+        usr/share/applications/kelvoran-live.desktop
         usr/share/mime/packages/kelvoran.xml usr/share/man/man1/kelvoran.1.gz
         usr/share/doc/kelvoran/copyright usr/share/doc/kelvoran/changelog.gz
         usr/share/kelvoran/maps/harbour.bmp usr/share/kelvoran/samples/harbour.zol)

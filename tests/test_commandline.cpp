@@ -717,6 +717,10 @@ TEST(CommandLineOptions, EachCommandLineIsReadBeforeQtStarts) {
         {{"kelvoran", "--host", "b.zol", "--export", "a.jpg"}, Action::UsageError},
         {{"kelvoran", "--host", "b.zol", "--join", "ws://h:1/0123456789abcdef0123456789abcdef"},
          Action::UsageError},
+        {{"kelvoran", "kelvoran:ws://h:1/0123456789abcdef0123456789abcdef"}, Action::Window},
+        {{"kelvoran", "kelvoran:ws://h:1/0123"}, Action::UsageError},
+        {{"kelvoran", "kelvoran:ws://h:1/0123456789abcdef0123456789abcdef", "--export", "a.jpg"},
+         Action::Export},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseCommandLine(c.arguments).What, c.action)
@@ -740,6 +744,12 @@ TEST(CommandLineOptions, HostOpensTheBoardItHostsAndJoinKeepsTheInvitation) {
     EXPECT_FALSE(join.Host);
     EXPECT_EQ(join.Join, invitation);
     EXPECT_TRUE(join.Boards.isEmpty());
+    // A link opened from the desktop: the invitation is the only argument.
+    const ::CommandLine link = ParseCommandLine({"kelvoran", invitation});
+    EXPECT_EQ(link.Join, invitation);
+    EXPECT_TRUE(link.Boards.isEmpty());
+    EXPECT_EQ(ParseCommandLine({"kelvoran", "kelvoran:ws://h:1/short"}).Error,
+              "Not an invitation to a live board: kelvoran:ws://h:1/short");
 }
 
 TEST(CommandLineOptions, WindowOpensTheFileNamedFirstAlsoAfterDoubleDash) {

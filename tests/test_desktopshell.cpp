@@ -455,4 +455,51 @@ TEST_F(DesktopShellTest, AnAssociationAnEarlierVersionWroteUnderTheInstalledIdIs
     }
 }
 
+// Invitation links open with the program: the link is its only argument, through the user's
+// default for the scheme, which is set only where no other application is named for it.
+TEST_F(DesktopShellTest, InvitationLinksOpenWithTheProgram) {
+    const QString mimeapps = FRoot + "/config/mimeapps.list";
+    const QByteArray others = "[Added Associations]\ntext/plain=editor.desktop;\n\n"
+                              "[Default Applications]\ntext/html=browser.desktop;\n";
+    WriteFile(mimeapps, others);
+    EXPECT_TRUE(RegisterInvitationLinks("/opt/kelvoran/kelvoran"));
+    EXPECT_EQ(DesktopEntry("kelvoran-live.desktop"),
+              "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Kelvoran\n"
+              "Comment=Join a live board\nExec=/opt/kelvoran/kelvoran %u\n"
+              "MimeType=x-scheme-handler/kelvoran;\nNoDisplay=true\nTerminal=false\n");
+    EXPECT_EQ(ReadText(mimeapps), "[Added Associations]\ntext/plain=editor.desktop;\n\n"
+                                  "[Default Applications]\n"
+                                  "x-scheme-handler/kelvoran=kelvoran-live.desktop;\n"
+                                  "text/html=browser.desktop;\n");
+    EXPECT_EQ(Log(), S("update-desktop-database " + FData + "/applications in " + FData +
+                       "/applications\n"));
+    // Nothing changes at the next start, and a default the user chose stays.
+    EXPECT_FALSE(RegisterInvitationLinks("/opt/kelvoran/kelvoran"));
+    const QByteArray chosen = "[Default Applications]\nx-scheme-handler/kelvoran=other.desktop;\n";
+    WriteFile(mimeapps, chosen);
+    EXPECT_FALSE(RegisterInvitationLinks("/opt/kelvoran/kelvoran"));
+    EXPECT_EQ(ReadText(mimeapps), chosen.toStdString());
+    // Without any list, one is made.
+    QFile::remove(mimeapps);
+    EXPECT_TRUE(RegisterInvitationLinks("/opt/kelvoran/kelvoran"));
+    EXPECT_EQ(ReadText(mimeapps),
+              "[Default Applications]\nx-scheme-handler/kelvoran=kelvoran-live.desktop;\n");
+
+    // The desktop opens a link with the program, the link as it is.
+    const QString gio = QStandardPaths::findExecutable("gio", {"/usr/bin", "/bin"});
+    if (gio.isEmpty())
+        GTEST_SKIP() << "gio is not installed";
+    const QString program = FRoot + "/bin/kelvoran";
+    const QString received = FRoot + "/log/received";
+    WriteFile(program, ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + received + "'\n").toUtf8(), true);
+    RegisterInvitationLinks(FromNativePath(program));
+    const QString link = "kelvoran:ws://192.168.1.5:1234/0123456789abcdef0123456789abcdef";
+    QProcess open;
+    open.start(gio, {"open", link});
+    ASSERT_TRUE(open.waitForFinished(20000));
+    for (int i = 0; i < 200 && !QFileInfo::exists(received); ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(ReadText(received), S(link + "\n")) << open.readAllStandardError().toStdString();
+}
+
 } // namespace

@@ -446,8 +446,8 @@ TEST_F(FileRegistrationTest, ARegistrationStopsWhereAWriteFailsAndKeepsWhatItWro
 }
 
 // After a start has associated the file types for the user, the installed program is still in the
-// application menus under its icon, and the types open with Kelvoran: GIO's view, which desktops'
-// menus and file managers share.
+// application menus under its icon, and the types and invitation links open with Kelvoran: GIO's
+// view, which desktops' menus and file managers share.
 TEST_F(FileRegistrationTest, TheInstalledEntryStaysInTheMenusAfterAStart) {
     const QString python = "/usr/bin/python3";
     const QString script = R"(import gi
@@ -461,6 +461,8 @@ for app in sorted(Gio.AppInfo.get_all(), key=lambda app: app.get_id()):
 for suffix in ('zol', 'zlp'):
     app = Gio.AppInfo.get_default_for_type('application/x-kelvoran-' + suffix, False)
     print(suffix, app.get_id() if app else 'nothing')
+app = Gio.AppInfo.get_default_for_uri_scheme('kelvoran')
+print('kelvoran:', app.get_id() if app else 'nothing')
 )";
     QProcess probe;
     probe.start(python, {"-c", "import gi; gi.require_version('Gio', '2.0')"});
@@ -491,9 +493,11 @@ for suffix in ('zol', 'zlp'):
     ASSERT_TRUE(gio.waitForFinished(60000));
     EXPECT_EQ(gio.readAllStandardError().toStdString(), "");
     EXPECT_EQ(gio.readAllStandardOutput().toStdString(), "kelvoran-files.desktop hidden no icon\n"
+                                                         "kelvoran-live.desktop hidden no icon\n"
                                                          "kelvoran.desktop shown kelvoran\n"
                                                          "zol kelvoran-files.desktop\n"
-                                                         "zlp kelvoran-files.desktop\n");
+                                                         "zlp kelvoran-files.desktop\n"
+                                                         "kelvoran: kelvoran-live.desktop\n");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -41,6 +42,13 @@ board::Token Label(std::int32_t x, std::int32_t y, std::string text) {
     return token;
 }
 
+board::Drawing Arrow(std::int32_t x, std::int32_t y) {
+    board::Drawing drawing;
+    drawing.Tool = board::DrawingTool::Arrow;
+    drawing.Points = {{x, y}, {x + 40, y + 30}};
+    return drawing;
+}
+
 // One program's board and its room.
 struct Member {
     board::Document Board;
@@ -54,6 +62,16 @@ struct Member {
     board::TokenId Add(board::Token token) {
         token.Id = Board.NewId();
         return Board.Add(std::move(token)).Value.Id;
+    }
+    board::DrawingId Draw(board::Drawing drawing) {
+        drawing.Id = Board.NewDrawingId();
+        return Board.AddDrawingOnTop(std::move(drawing)).Value.Id;
+    }
+    // The drawing at a place of the drawing list, changed as `change` says.
+    void Redraw(int index, const std::function<void(board::Drawing&)>& change) {
+        board::Drawing drawing = Board.DrawingAt(index);
+        change(drawing);
+        Board.ChangeDrawingTo(std::move(drawing));
     }
     std::string Bytes() const { return board::BoardBytes(Board); }
     bool Live() const { return Room->CurrentStatus() == live::Status::Live; }
@@ -183,6 +201,43 @@ TEST_F(LiveRoom, ThreeMembersEditingAtOnceEndWithTheSameBoard) {
     })) << a.Board.StackIndexOf(a.Numbered(1))
         << " " << b.Board.StackIndexOf(b.Numbered(1)) << " " << c.Board.StackIndexOf(c.Numbered(1))
         << Describe({&a, &b, &c});
+
+    // Drawings and texts as typed, all at once: two arrows drawn by two members, a route, a
+    // label typed in characters no Windows-1252 byte holds, and a hint typed so.
+    a.Draw(Arrow(10, 10));
+    b.Draw(Arrow(100, 50));
+    board::Drawing route;
+    route.Tool = board::DrawingTool::Route;
+    route.Style = {0x00FF00, 5, board::DrawingDash::Dashed, board::DrawingEnd::TBar};
+    route.Points = {{0, 0}, {-5, 70}, {2000000000, -2000000000}};
+    c.Draw(route);
+    board::Token typed = Label(90, 90, "A?\r\n");
+    typed.Unicode = "A\xE2\x98\x83\r\n"; // A and a snowman
+    c.Add(typed);
+    a.Board.SetHintOf(a.Numbered(1), "rush ?", "rush \xE2\x86\x92");
+    ASSERT_TRUE(WaitUntil([&] {
+        return a.Board.DrawingCount() == 3 && c.Board.DrawingCount() == 3 && a.Board.Count() == 5 &&
+               AllSame({&a, &b, &c});
+    })) << Describe({&a, &b, &c});
+    const std::string withDrawings = a.Bytes();
+    EXPECT_NE(withDrawings.find("DRAW"), std::string::npos);
+    EXPECT_NE(withDrawings.find("A\xE2\x98\x83"), std::string::npos);
+    EXPECT_NE(withDrawings.find("rush \xE2\x86\x92"), std::string::npos);
+    EXPECT_EQ(b.Board.Find(b.Numbered(1))->Unicode, "rush \xE2\x86\x92");
+    // One member reshapes a drawing while another restyles it and a third deletes another; a
+    // drawing drawn by one is deleted by another at once.
+    a.Redraw(0, [](board::Drawing& d) { d.Points[1] = {77, 88}; });
+    b.Redraw(0, [](board::Drawing& d) { d.Style.Color = 0x0000FF; });
+    c.Board.RemoveDrawingOf(c.Board.DrawingAt(1).Id);
+    b.Redraw(2, [](board::Drawing& d) { d.Style.Width = 16; });
+    a.Board.RemoveDrawingOf(a.Board.DrawingAt(2).Id);
+    ASSERT_TRUE(WaitUntil([&] {
+        return a.Board.DrawingCount() == 1 && b.Board.DrawingCount() == 1 && AllSame({&a, &b, &c});
+    })) << Describe({&a, &b, &c});
+    EXPECT_EQ(b.Board.DrawingAt(0).Points[1], (board::DrawingPoint{77, 88}));
+    EXPECT_EQ(b.Board.DrawingAt(0).Style.Color, TColor{0x0000FF});
+    for (Member* member : {&a, &b, &c})
+        EXPECT_TRUE(member->Refused.empty()) << member->Refused.front();
 }
 
 TEST_F(LiveRoom, TwoMembersDeleteAndReplaceTheSameTokenAtOnce) {
@@ -338,7 +393,7 @@ TEST(LiveHostile, EveryHostileUpdateIsRefusedOnceAndTheBoardStays) {
     ASSERT_TRUE(node.waitForFinished(60000));
     ASSERT_EQ(node.exitCode(), 0);
     const QStringList rows = QDir(folder.path()).entryList({"*.bin"}, QDir::Files, QDir::Name);
-    ASSERT_EQ(rows.size(), 16);
+    ASSERT_EQ(rows.size(), 34);
 
     // A board whose map the room never named, so that a hostile name is the only one.
     Member member;

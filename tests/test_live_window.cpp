@@ -3,15 +3,60 @@
 // follows a token the host drags, and both status bars say the room is live.
 #include "app/main.h"
 #include "board/boardbytes.h"
+#include "io/fileutils.h"
+#include "io/mapfile.h"
+#include "io/maplookup.h"
 #include "live/invitation.h"
 #include "liveserver.h"
+#include "render/boardpicture.h"
 #include "testsupport.h"
 #include "watchdog.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSettings>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
+
+// Host and joiner windows in one room, both on the same map, the host's board holding what
+// `place` put on it before it was hosted.
+struct LivePair {
+    MainWindowFixture host;
+    MainWindowFixture joiner;
+    QString invitation;
+
+    explicit LivePair(const std::function<void(TDlgKelvoran&)>& place, bool joinerHasMap = true) {
+        QSettings().setValue("Live/Address", "127.0.0.1");
+        EXPECT_TRUE(host->LoadMap(host.Folder().AddMap("dust.bmp", 300, 200)));
+        place(host.Form());
+        invitation = host->HostLive();
+        EXPECT_TRUE(invitation.startsWith("kelvoran:ws://127.0.0.1:")) << invitation.toStdString();
+        if (joinerHasMap)
+            joiner.Folder().AddMap("dust.bmp", 300, 200);
+        EXPECT_TRUE(joiner->JoinLive(invitation));
+        EXPECT_TRUE(WaitUntil([&] { return Same() && joiner->Document().Count() == Count(); }))
+            << joiner->Document().Count();
+    }
+    ~LivePair() { QSettings().remove("Live/Address"); }
+    int Count() { return host->Document().Count(); }
+    bool Same() { return joiner->DocumentBytes() == host->DocumentBytes(); }
+    // The host's token of this number, through its window's control.
+    board::TokenId HostToken(int number) { return Numbered(host, number); }
+    board::TokenId JoinerToken(int number) { return Numbered(joiner, number); }
+    static board::TokenId Numbered(MainWindowFixture& window, int number) {
+        for (int i = 0; i < window->Document().Count(); ++i)
+            if (window->Document().At(i).Number == number)
+                return window->Document().At(i).Id;
+        return board::TokenId{};
+    }
+    void Keys(MainWindowFixture& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        window->ClientWidget()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->Handle()));
+        QTest::keyClick(window->ClientWidget(), key, modifiers);
+    }
+};
 
 TEST(LiveWindow, AJoinedWindowFollowsTheHostsBoard) {
     ScopedWatchdog watchdog(120);
@@ -59,6 +104,147 @@ TEST(LiveWindow, AJoinedWindowFollowsTheHostsBoard) {
     EXPECT_TRUE(host.Script().Boxes.empty());
     EXPECT_TRUE(joiner.Script().Boxes.empty());
     QSettings().remove("Live/Address");
+}
+
+// Edit > Undo on a live board takes back this member's own steps through the room: a step whose
+// token a teammate deleted meanwhile is passed over, without a message, and the teammates' changes
+// stay. Every change from the room marks the board modified, as a change made here does.
+TEST(LiveWindow, EditUndoTakesBackOwnStepsAcrossMembers) {
+    ScopedWatchdog watchdog(120);
+    ASSERT_FALSE(LiveServer::Program().isEmpty()) << "y-websocket-server is not installed";
+    TCSPlayer* p = nullptr;
+    TCSPlayer* q = nullptr;
+    LivePair pair([&](TDlgKelvoran& form) {
+        p = form.NewPlacedToken(form.CSPlayer1, 40, 60);
+        q = form.NewPlacedToken(form.CSPlayer2, 120, 60);
+    });
+    if (HasFailure())
+        return;
+    // The teammate keeps the board in a file of its own.
+    pair.joiner->SaveDocument(pair.joiner.Folder().File("plan.zol"));
+    EXPECT_FALSE(pair.joiner->FModified);
+    EXPECT_FALSE(pair.host->mnu_Undo->Enabled()) << "hosting is no step to take back";
+    const std::int32_t qx = pair.host->Document().Find(q->Id())->X;
+
+    // Two steps of the host: a nudge of Q, then P brought to the front.
+    q->SetSelected(true);
+    pair.Keys(pair.host, Qt::Key_Right);
+    q->SetSelected(false);
+    p->SetSelected(true);
+    pair.host->mnu_BringToFront->Action()->trigger();
+    EXPECT_EQ(pair.host->mnu_Undo->Caption(), "Undo Bring to front");
+    ASSERT_TRUE(WaitUntil([&] { return pair.Same(); }));
+    EXPECT_EQ(pair.joiner->Document().Find(pair.JoinerToken(2))->X, qx + 1);
+    // The teammate's board took the change and says so, as Save will ask.
+    EXPECT_TRUE(pair.joiner->FModified);
+    EXPECT_EQ(pair.joiner.Panel(0), "Zol Modified");
+
+    // The teammate deletes P and places a token of its own.
+    pair.joiner->Document().Remove(pair.JoinerToken(1));
+    pair.joiner->NewPlacedToken(pair.joiner->CSPlayer5, 200, 150);
+    ASSERT_TRUE(WaitUntil([&] { return pair.Count() == 2 && pair.Same(); }));
+
+    // Undo: bringing P forward is gone with P; the nudge of Q is what comes back.
+    pair.Keys(pair.host, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(pair.host.Script().Boxes.empty()) << pair.host.Script().Boxes.front().Text;
+    EXPECT_EQ(pair.host->Document().Find(q->Id())->X, qx);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return pair.Same() && pair.joiner->Document().Find(pair.JoinerToken(2))->X == qx; }));
+    EXPECT_TRUE(pair.JoinerToken(5) != board::TokenId{}) << "the teammate's token stays";
+    EXPECT_FALSE(pair.host->mnu_Undo->Enabled());
+    EXPECT_EQ(pair.host->mnu_Redo->Caption(), "Redo Nudge");
+    // Redo does it again, everywhere.
+    pair.Keys(pair.host, Qt::Key_Y, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] {
+        return pair.Same() && pair.joiner->Document().Find(pair.JoinerToken(2))->X == qx + 1;
+    }));
+    EXPECT_EQ(pair.host->mnu_Undo->Caption(), "Undo Nudge");
+    EXPECT_TRUE(pair.host.Script().Boxes.empty());
+    EXPECT_TRUE(pair.joiner.Script().Boxes.empty());
+}
+
+// A joiner without the room's map receives its picture from the room, as PNG, and keeps it in the
+// user's maps folder as a map picked with New is kept; a joiner whose map of that name is another
+// picture is shown the room's and keeps its own file as it was.
+TEST(LiveWindow, AJoinerWithoutTheMapReceivesItsPicture) {
+    ScopedWatchdog watchdog(120);
+    ASSERT_FALSE(LiveServer::Program().isEmpty()) << "y-websocket-server is not installed";
+    LivePair pair([](TDlgKelvoran& form) { form.NewPlacedToken(form.CSPlayer3, 60, 80); },
+                  /*joinerHasMap=*/false);
+    if (HasFailure())
+        return;
+    const QImage hostMap = pair.host->Document().Map().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(hostMap.isNull());
+    EXPECT_EQ(pair.joiner->MapName(), "dust");
+    EXPECT_EQ(pair.joiner->Document().Map().convertToFormat(QImage::Format_RGB32), hostMap);
+    const AnsiString kept = UserMapsFolder() + "/dust.png";
+    EXPECT_EQ(pair.joiner->FMapPath, kept);
+    ASSERT_TRUE(FileExists(kept));
+    EXPECT_EQ(ReadBytes(kept).substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8));
+    EXPECT_EQ(ReadMapFile(kept), hostMap) << "the picture travels losslessly";
+    EXPECT_TRUE(pair.joiner.Script().Boxes.empty()) << pair.joiner.Script().Boxes.front().Text;
+
+    // Another teammate has a map of that name, of other pixels.
+    MainWindowFixture other;
+    const AnsiString own = other.Folder().AddMap("dust.bmp", 200, 120);
+    const std::string ownBytes = ReadBytes(own);
+    ASSERT_TRUE(other->JoinLive(pair.invitation));
+    ASSERT_TRUE(WaitUntil([&] { return other->DocumentBytes() == pair.host->DocumentBytes(); }));
+    EXPECT_EQ(other->Document().Map().convertToFormat(QImage::Format_RGB32), hostMap);
+    EXPECT_EQ(ReadBytes(own), ownBytes);
+    EXPECT_TRUE(other.Script().Boxes.empty()) << other.Script().Boxes.front().Text;
+}
+
+// The mouse moves over a window's board, no button held. Sent to that window: on the offscreen
+// platform every window lies at the same place of the screen.
+void MouseOver(MainWindowFixture& window, QPoint point) {
+    QWidget* board = window->ClientWidget();
+    QMouseEvent move(QEvent::MouseMove, point, board->mapToGlobal(point), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(board, &move);
+}
+
+// A teammate's pointer over the board shows on this member's board, above the tokens, and goes
+// when it leaves the map; nothing that draws the board sees it.
+TEST(LiveWindow, ATeammatesPointerShowsAboveTheBoard) {
+    ScopedWatchdog watchdog(120);
+    ASSERT_FALSE(LiveServer::Program().isEmpty()) << "y-websocket-server is not installed";
+    TCSPlayer* under = nullptr;
+    LivePair pair([&](TDlgKelvoran& form) { under = form.NewPlacedToken(form.CSPlayer1, 0, 0); });
+    if (HasFailure())
+        return;
+    const QPoint mapOrigin(pair.host->MainImage->Left(), pair.host->MainImage->Top());
+    // The pointer rests on the host's token, which lies above the map.
+    const QPoint target = mapOrigin + QPoint(150, 100);
+    pair.host->MoveToken(under, target.x() - 10, target.y() - 10);
+    ASSERT_TRUE(WaitUntil([&] { return pair.Same(); }));
+    const QImage exportBefore = ComposeWhole(pair.host->Document());
+    const QImage before = GrabClient(pair.host.Form());
+    const QPoint at = pair.host->WindowPoint(target);
+    const QPoint arrow = at + QPoint(3, 9);
+    const QPoint nameBox = at + QPoint(14, 14);
+
+    MouseOver(pair.joiner, pair.joiner->WindowPoint(target));
+    ASSERT_TRUE(WaitUntil([&] {
+        const QImage now = GrabClient(pair.host.Form());
+        return now.pixel(arrow) != before.pixel(arrow) &&
+               now.pixel(nameBox) != before.pixel(nameBox);
+    })) << "the teammate's pointer never showed";
+    const QImage shown = GrabClient(pair.host.Form());
+    // Only around the pointer.
+    EXPECT_EQ(shown.pixel(at + QPoint(-20, -20)), before.pixel(at + QPoint(-20, -20)));
+    EXPECT_GT(QColor(shown.pixel(arrow)).hsvSaturation(), 150);
+    // The member's own pointer shows only to the others: the joiner's board, laid out as the
+    // host's, shows there what the host's showed before.
+    EXPECT_EQ(GrabClient(pair.joiner.Form()).pixel(arrow), before.pixel(arrow));
+    EXPECT_EQ(ComposeWhole(pair.host->Document()), exportBefore);
+    EXPECT_EQ(pair.host->DocumentBytes(), pair.joiner->DocumentBytes());
+
+    // Off the map, the pointer goes.
+    MouseOver(pair.joiner, pair.joiner->WindowPoint(mapOrigin + QPoint(400, 100)));
+    ASSERT_TRUE(WaitUntil([&] {
+        return GrabClient(pair.host.Form()).pixel(arrow) == before.pixel(arrow);
+    })) << "the pointer stayed after it left the map";
 }
 
 TEST(LiveWindow, ANonInvitationIsRefusedWithAMessage) {

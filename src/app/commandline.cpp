@@ -16,6 +16,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <cstdio>
@@ -616,8 +617,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         command.Host = true;
         command.Boards.prepend(parser.value(options.Host));
     }
-    if (parser.isSet(options.Join)) {
-        command.Join = parser.value(options.Join);
+    // An invitation link opened from the desktop comes as the only argument, as a file does.
+    if (!live && !single && !batch && command.Boards.size() == 1 &&
+        command.Boards.front().startsWith(QLatin1String(live::kInvitationScheme)) &&
+        !QFileInfo::exists(command.Boards.front()))
+        command.Join = command.Boards.takeFirst();
+    if (!command.Join.isEmpty() || parser.isSet(options.Join)) {
+        if (command.Join.isEmpty())
+            command.Join = parser.value(options.Join);
         if (!live::ParseInvitation(command.Join))
             return UsageError(
                 QStringLiteral("Not an invitation to a live board: %1").arg(command.Join));

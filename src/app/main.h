@@ -177,6 +177,11 @@ public:
     bool JoinLive(const QString& invitation);
     // The room this window is in; null when the board is not shared.
     std::shared_ptr<TLiveSession> FLive;
+    // On a live board Undo and Redo take back this member's own steps through the room, so they
+    // merge with the teammates' changes; false when the board is not live.
+    bool LiveUndo(bool redo);
+    bool ShowLiveUndoRedo();
+    friend class TLiveSession;
 
     // Steps (main_steps.cpp): the Steps menu, after the Draw menu, and the step bar below the
     // board, shown while the board has two steps or more.

@@ -1,13 +1,15 @@
 // The live board: hosting the board in a room that teammates join with an invitation, joining one,
 // and the status bar panel that says how the room is. The room itself, and everything that
-// crosses it, is live::Room's; this is where the window starts it, finds the room's map and tells
-// the user.
+// crosses it, is live::Room's; this is where the window starts it, finds the room's map (or keeps
+// the picture the room brings), routes Undo through the room, and shows the teammates' pointers.
 #include "app/main.h"
 
 #include "app/custominput.h"
 
 #include "base/sysutils.h"
 #include "io/ansi.h"
+#include "io/mapcopy.h"
+#include "io/mapfile.h"
 #include "io/maplookup.h"
 #include "io/mapname.h"
 #include "live/invitation.h"
@@ -15,16 +17,22 @@
 
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QMouseEvent>
 #include <QNetworkInterface>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -59,10 +67,83 @@ bool Answers(quint16 port) {
     return probe.waitForConnected(200);
 }
 
+// Whether a map file shows the picture of that content hash.
+bool ShowsPicture(const AnsiString& path, const QString& hash) {
+    try {
+        return live::PictureHash(ReadMapFile(path)) == hash;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+// The teammates' pointers, each with its member's name, on a layer of its own above the board:
+// nothing that draws the board (paints of the tokens, exports, Save as Image) sees it, and the
+// mouse goes through it to the board.
+class TPresenceLayer : public QWidget {
+public:
+    TPresenceLayer(TDlgKelvoran& form) : QWidget(form.ClientWidget()), FForm(form) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setObjectName(QStringLiteral("LivePointers"));
+        Follow();
+        show();
+    }
+
+    void SetPointers(const std::vector<live::Pointer>& pointers) {
+        FPointers = pointers;
+        Follow();
+        update();
+    }
+
+    // Covers the board's surface and lies above everything on it.
+    void Follow() {
+        setGeometry(parentWidget()->rect());
+        raise();
+    }
+
+    // A member's colour, the same on every screen.
+    static QColor ColourOf(int member) {
+        return QColor::fromHsv(static_cast<int>((static_cast<unsigned>(member) * 137u) % 360u), 220,
+                               230);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPoint origin(FForm.MainImage->Left(), FForm.MainImage->Top());
+        for (const live::Pointer& pointer : FPointers) {
+            const QPoint at = FForm.WindowPoint(
+                QPoint(WrapAdd(pointer.X, origin.x()), WrapAdd(pointer.Y, origin.y())));
+            const QColor colour = ColourOf(pointer.Member);
+            QPainterPath arrow;
+            arrow.moveTo(at);
+            arrow.lineTo(at + QPoint(0, 16));
+            arrow.lineTo(at + QPoint(4, 12));
+            arrow.lineTo(at + QPoint(11, 11));
+            arrow.closeSubpath();
+            painter.setPen(QPen(Qt::black, 1));
+            painter.setBrush(colour);
+            painter.drawPath(arrow);
+            const QString name = pointer.Name.isEmpty() ? QStringLiteral("?") : pointer.Name;
+            const QFontMetrics metrics(font());
+            const QRect box(at + QPoint(12, 12),
+                            QSize(metrics.horizontalAdvance(name) + 8, metrics.height() + 2));
+            painter.drawRoundedRect(box, 3, 3);
+            painter.setPen(colour.lightness() > 140 ? Qt::black : Qt::white);
+            painter.drawText(box, Qt::AlignCenter, name);
+        }
+    }
+
+private:
+    TDlgKelvoran& FForm;
+    std::vector<live::Pointer> FPointers;
+};
+
 } // namespace
 
 // A room this window takes part in, and the server it started for it, which ends with it.
-class TLiveSession {
+class TLiveSession : public QObject {
     TDlgKelvoran& FForm;
 
 public:
@@ -70,9 +151,25 @@ public:
         Room.OnStatus = [this] { ShowStatus(); };
         Room.OnRefused = [this](const std::string& why) { Refused(why); };
         Room.OnMapName = [this](const std::string& name) { MapNamed(name); };
+        // A teammate's change is a change to this board too: Save asks for it.
+        Room.OnRemoteChange = [this] { FForm.SetModified(); };
+        Room.OnPointers = [this](const std::vector<live::Pointer>& pointers) {
+            if (!FPresence)
+                FPresence = std::make_unique<TPresenceLayer>(FForm);
+            FPresence->SetPointers(pointers);
+        };
+        FForm.FHistory->OnStep = [this](const AnsiString& name, bool joined) {
+            Guarded([&] { Room.StepDone(name, joined); });
+            FForm.ShowUndoRedo();
+        };
+        // The pointer over the board, wherever on the board's surface the mouse moves.
+        qApp->installEventFilter(this);
     }
 
-    ~TLiveSession() {
+    ~TLiveSession() override {
+        qApp->removeEventFilter(this);
+        FForm.FHistory->OnStep = nullptr;
+        FPresence.reset();
         if (FServer.state() == QProcess::NotRunning)
             return;
         FServer.terminate();
@@ -142,10 +239,53 @@ public:
         bar.SetPanelText(FPanel, text);
     }
 
+    // Faults of the engine are the program's, told like a refused update, never thrown into Qt.
+    template <class Work> void Guarded(Work work) {
+        try {
+            work();
+        } catch (const Exception& error) {
+            Refused(error.Message);
+        }
+    }
+
     QString Invitation;
     live::Room Room;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != FForm.ClientWidget())
+            return false;
+        if (event->type() == QEvent::MouseMove)
+            PointerAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        else if (event->type() == QEvent::Leave)
+            PointerAway();
+        else if (event->type() == QEvent::Resize && FPresence)
+            FPresence->Follow();
+        return false;
+    }
+
 private:
+    // The mouse at a point of the board's surface: over the map, the teammates see it there.
+    void PointerAt(QPoint windowPoint) {
+        const QPoint board = FForm.BoardPoint(windowPoint);
+        const int x = board.x() - FForm.MainImage->Left();
+        const int y = board.y() - FForm.MainImage->Top();
+        const board::Document& document = FForm.Document();
+        if (x < 0 || y < 0 || x >= document.MapWidth() || y >= document.MapHeight()) {
+            PointerAway();
+            return;
+        }
+        FPointerShown = true;
+        Room.MovePointer(x, y);
+    }
+
+    void PointerAway() {
+        if (!FPointerShown)
+            return;
+        FPointerShown = false;
+        Room.HidePointer();
+    }
+
     int FPanel = -1;
     // Told once; later refusals only count. The box waits for the room to finish its update.
     void Refused(const std::string& why) {
@@ -155,22 +295,97 @@ private:
         QTimer::singleShot(0, [why] { ShowMessage(why); });
     }
 
-    // The room's map goes under the board before its tokens arrive, found as a board's map is.
+    // The room's map goes under the board before its tokens arrive, found as a board's map is
+    // when it shows the room's picture; otherwise the room's own picture is kept in the user's
+    // maps folder, as a map picked with New is, and shown.
     void MapNamed(const std::string& name) {
         std::vector<AnsiString> folders = ProgramMapFolders(Application->ExeName());
         folders.push_back(UserMapsFolder());
         const std::optional<FoundMap> map = FindMap(UpperCase(name), folders);
-        if (map && FForm.LoadMap(map->Path)) {
-            FForm.FFileName.clear();
+        const QString hash = Room.MapHash();
+        if (map && (hash.isEmpty() || ShowsPicture(map->Path, hash)) && LoadRoomMap(map->Path))
             return;
-        }
+        if (!hash.isEmpty())
+            if (const std::optional<QByteArray> picture = Room.MapPicture(hash))
+                if (const AnsiString kept = KeepPicture(name, *picture, hash);
+                    !kept.empty() && LoadRoomMap(kept))
+                    return;
+        // Another picture of the same name is better than none.
+        if (map && LoadRoomMap(map->Path))
+            return;
         const AnsiString message = "Map does not exist - " + MapNameForDisplay(name);
         QTimer::singleShot(0, [message] { ShowMessage(message); });
     }
 
+    bool LoadRoomMap(const AnsiString& path) {
+        if (!FForm.LoadMap(path))
+            return false;
+        FForm.FFileName.clear();
+        return true;
+    }
+
+    // The room's picture as a PNG file of the map's name: checked as a map file is read, and only
+    // when it is the picture of the hash. It goes into the user's maps folder, never replacing a
+    // file there; when one of that name is there already, it is shown from a file of this
+    // session's. Empty when it is no such picture.
+    AnsiString KeepPicture(const std::string& name, const QByteArray& png, const QString& hash) {
+        const AnsiString fileName = name + ".png";
+        try {
+            if (live::PictureHash(DecodeMapPicture(png, fileName)) != hash)
+                return {};
+        } catch (const Exception&) {
+            return {};
+        }
+        if (!FPictures.isValid())
+            return {};
+        const QString path = FPictures.filePath(ToQString(fileName));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.flush())
+            return {};
+        file.close();
+        try {
+            return CopyFileInto(FromQString(path), UserMapsFolder());
+        } catch (const Exception&) {
+            return FromQString(path);
+        }
+    }
+
     QProcess FServer;
     bool FToldRefusal = false;
+    std::unique_ptr<TPresenceLayer> FPresence;
+    bool FPointerShown = false;
+    // Pictures the room brought, while they are shown from here.
+    QTemporaryDir FPictures;
 };
+
+bool TDlgKelvoran::LiveUndo(bool redo) {
+    if (!FLive)
+        return false;
+    FLive->Guarded([&] {
+        if (redo ? FLive->Room.Redo() : FLive->Room.Undo())
+            SetModified();
+    });
+    ShowUndoRedo();
+    return true;
+}
+
+bool TDlgKelvoran::ShowLiveUndoRedo() {
+    if (!FLive)
+        return false;
+    bool canUndo = false, canRedo = false;
+    std::string undoName, redoName;
+    FLive->Guarded([&] {
+        canUndo = FLive->Room.CanUndo();
+        canRedo = FLive->Room.CanRedo();
+        undoName = FLive->Room.UndoName();
+        redoName = FLive->Room.RedoName();
+    });
+    mnu_Undo->SetCaption(canUndo && !undoName.empty() ? "Undo " + undoName : AnsiString("Undo"));
+    mnu_Undo->SetEnabled(canUndo);
+    mnu_Redo->SetCaption(canRedo && !redoName.empty() ? "Redo " + redoName : AnsiString("Redo"));
+    mnu_Redo->SetEnabled(canRedo);
+    return true;
+}
 
 void TDlgKelvoran::CreateLiveMenu() {
     AddItem(Tactics1, NLive, "NLive", "-");
@@ -198,6 +413,7 @@ QString TDlgKelvoran::HostLive() {
                        qEnvironmentVariable("USER", QStringLiteral("host")));
     FLive = session;
     FLive->ShowStatus();
+    ShowUndoRedo();
     return FLive->Invitation;
 }
 
@@ -216,6 +432,7 @@ bool TDlgKelvoran::JoinLive(const QString& text) {
                        qEnvironmentVariable("USER", QStringLiteral("member")));
     FLive = session;
     FLive->ShowStatus();
+    ShowUndoRedo();
     return true;
 }
 

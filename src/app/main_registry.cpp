@@ -58,6 +58,11 @@ void TDlgKelvoran::RegisterFileTypes() {
     const AnsiString ExeName = Application->ExeName();
     // Nothing is registered rather than "" "%1", which would open nothing, every time.
     CheckProgramPath(ExeName);
+    // Invitation links to live boards open with the program too; they are the desktop's alone.
+    try {
+        RegisterInvitationLinks(ExeName);
+    } catch (const std::exception&) {
+    }
     TRegistry Reg;
     Reg.RootKey = HKEY_CLASSES_ROOT;
 

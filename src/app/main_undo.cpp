@@ -7,6 +7,8 @@
 // Going back or forth in the history changes the board like any other command does, unless it
 // comes back to the board as it was saved or loaded.
 void TDlgKelvoran::mnu_UndoClick(TObject*) {
+    if (LiveUndo(false))
+        return;
     if (!FHistory->CanUndo())
         return;
     FHistory->Undo();
@@ -14,6 +16,8 @@ void TDlgKelvoran::mnu_UndoClick(TObject*) {
 }
 
 void TDlgKelvoran::mnu_RedoClick(TObject*) {
+    if (LiveUndo(true))
+        return;
     if (!FHistory->CanRedo())
         return;
     FHistory->Redo();
@@ -34,6 +38,8 @@ void TDlgKelvoran::HistoryWalked() {
 }
 
 void TDlgKelvoran::ShowUndoRedo() {
+    if (ShowLiveUndoRedo())
+        return;
     const bool canUndo = FHistory->CanUndo();
     mnu_Undo->SetCaption(canUndo ? "Undo " + FHistory->UndoName() : AnsiString("Undo"));
     mnu_Undo->SetEnabled(canUndo);

@@ -153,7 +153,14 @@ void TBoardHistory::Commit(std::unique_ptr<TStepRecord> record) {
         return;
     // Kept for as long as the step is: no room beyond what it changed.
     record->Operations.shrink_to_fit();
+    const AnsiString name = record->Name;
+    // As the stack decides whether the step merges with the one before it.
+    const QUndoCommand* last = FStack->index() > 0 ? FStack->command(FStack->index() - 1) : nullptr;
+    const bool joins = record->JoinsLast && record->Kind != -1 && last &&
+                       last->id() == record->Kind && FStack->cleanIndex() != FStack->index();
     FStack->push(new TBoardCommand(*this, std::move(record)));
+    if (OnStep)
+        OnStep(name, joins);
 }
 
 TBoardStep::TBoardStep(TBoardHistory& history, const char* name) : FHistory(history) {

@@ -50,6 +50,9 @@ public:
     std::function<void()> OnChange;
     // Runs for a token off the board when a step that could bring it back is forgotten.
     std::function<void(board::TokenId)> OnForget;
+    // Runs when a step that changed the board joined the history, with its name and whether it
+    // joined the last step.
+    std::function<void(const AnsiString& name, bool joined)> OnStep;
 
 private:
     friend class TBoardStep;

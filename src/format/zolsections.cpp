@@ -102,16 +102,14 @@ bool ReadDrawings(std::string_view payload, std::vector<DrawingRecord>& drawings
             !cursor.Unsigned(dash, 1) || !cursor.Unsigned(end, 1) ||
             !Count(cursor, payload.size() - cursor.Position(), kPointBytes, points))
             return false;
-        if (tool < 1 || tool > 3 || color > 0x00FFFFFF || width < kMinDrawingWidth ||
-            width > kMaxDrawingWidth || dash > 1 || end > 2 || points < 2 ||
-            (tool == static_cast<std::uint8_t>(DrawingTool::Arrow) && points != 2))
-            return false;
         d.Tool = static_cast<DrawingTool>(tool);
         d.Color = static_cast<std::uint32_t>(color);
         d.Width = static_cast<std::uint8_t>(width);
         d.Dash = static_cast<DrawingDash>(dash);
         d.End = static_cast<DrawingEnd>(end);
         d.Points.resize(static_cast<std::size_t>(points));
+        if (!ValidDrawingRecord(d))
+            return false;
         for (DrawingPoint& p : d.Points) {
             std::uint64_t x = 0, y = 0;
             cursor.Unsigned(x, 4);
@@ -196,6 +194,14 @@ bool ReadSteps(std::string_view payload, StepRecords& steps) {
 }
 
 } // namespace
+
+bool ValidDrawingRecord(const DrawingRecord& d) {
+    const auto tool = static_cast<std::uint8_t>(d.Tool);
+    return tool >= 1 && tool <= 3 && d.Color <= 0x00FFFFFF && d.Width >= kMinDrawingWidth &&
+           d.Width <= kMaxDrawingWidth && static_cast<std::uint8_t>(d.Dash) <= 1 &&
+           static_cast<std::uint8_t>(d.End) <= 2 && d.Points.size() >= 2 &&
+           (d.Tool != DrawingTool::Arrow || d.Points.size() == 2);
+}
 
 std::string WriteSections(const Sections& sections) {
     std::string out;

@@ -52,6 +52,10 @@ struct DrawingRecord {
     bool operator==(const DrawingRecord&) const = default;
 };
 
+// Whether a drawing is one a file may hold: a known tool, end and dash, a colour of 24 bits, a
+// width in range, at least two points and exactly two for an arrow.
+bool ValidDrawingRecord(const DrawingRecord& drawing);
+
 // A text as typed, in UTF-8, for the token record at RecordIndex (0 is the first record after the
 // count): a label's text or a player's or grenade's hint, whose Windows-1252 field could not hold
 // every character.

@@ -331,3 +331,67 @@ TDesktopEntriesUpdate UpdateDesktopEntries(TRegistry& registry, const AnsiString
             update.ToolsRun << QStringLiteral("update-desktop-database");
     return update;
 }
+
+namespace {
+
+constexpr char kLinkScheme[] = "x-scheme-handler/kelvoran";
+constexpr char kLinkEntry[] = "kelvoran-live.desktop";
+
+// Names the entry as the scheme's default in a mimeapps.list unless some application is named for
+// it there already; everything else in the file stays as it was. True when the file changed.
+bool SetDefaultForScheme(const QString& fileName) {
+    std::string bytes;
+    TInputFile(fileName).ReadAll(bytes, 1024 * 1024);
+    QStringList lines = QString::fromStdString(bytes).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const QString group = QStringLiteral("[Default Applications]");
+    const QString key = QLatin1String(kLinkScheme) + QLatin1Char('=');
+    qsizetype at = lines.indexOf(group);
+    if (at < 0) {
+        if (!lines.isEmpty() && !lines.last().isEmpty())
+            lines << QString();
+        lines << group;
+        at = lines.size() - 1;
+    }
+    qsizetype end = at + 1;
+    while (end < lines.size() && !lines[end].startsWith(QLatin1Char('[')))
+        ++end;
+    for (qsizetype i = at + 1; i < end; ++i)
+        if (lines[i].startsWith(key))
+            return false;
+    lines.insert(at + 1, key + QLatin1String(kLinkEntry) + QLatin1Char(';'));
+    return WriteEntry(fileName, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+} // namespace
+
+bool RegisterInvitationLinks(const AnsiString& programPath, int toolTimeoutMs) {
+    CheckProgramPath(programPath);
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty())
+        return false;
+    // The link is a URL, passed on as it is.
+    QString exec = DesktopEntryExec(ToNativePath(programPath));
+    exec.chop(2);
+    exec += QStringLiteral("%u");
+    const QByteArray entry = QStringLiteral("[Desktop Entry]\n"
+                                            "Type=Application\n"
+                                            "Version=1.0\n"
+                                            "Name=Kelvoran\n"
+                                            "Comment=Join a live board\n"
+                                            "Exec=%1\n"
+                                            "MimeType=%2;\n"
+                                            "NoDisplay=true\n"
+                                            "Terminal=false\n")
+                                 .arg(exec, QLatin1String(kLinkScheme))
+                                 .toUtf8();
+    const QString applications = dataHome + QStringLiteral("/applications");
+    bool changed = WriteEntry(applications + QLatin1Char('/') + QLatin1String(kLinkEntry), entry);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!config.isEmpty())
+        changed |= SetDefaultForScheme(config + QStringLiteral("/mimeapps.list"));
+    if (changed || !QFileInfo::exists(applications + QStringLiteral("/mimeinfo.cache")))
+        RunTool(QStringLiteral("update-desktop-database"), applications, toolTimeoutMs);
+    return changed;
+}

@@ -46,3 +46,10 @@ QString DesktopEntryExec(const QString& programPath);
 // empty (the system could not tell it as text) or not valid UTF-8. A registration then writes
 // nothing rather than a command that opens nothing.
 void CheckProgramPath(const AnsiString& programPath);
+
+// Invitation links to live boards ("kelvoran:ws://..."): an entry in the user's data folder,
+// applications/kelvoran-live.desktop, that opens x-scheme-handler/kelvoran with the program, the
+// link being its only argument; and the program as the scheme's default in the user's
+// mimeapps.list, set only where no application is named for the scheme yet. update-desktop-database
+// runs as for the file types. True when something was written. Raises as UpdateDesktopEntries.
+bool RegisterInvitationLinks(const AnsiString& programPath, int toolTimeoutMs = 20000);

@@ -2,10 +2,12 @@
 // time from the system's packages and run inside the program's script engine. The program talks
 // to it through `host` (its socket, timers and random source) and the functions on `room`.
 //
-// The board lives in two maps: "board" holds the map's name, "tokens" holds one map per token,
-// keyed by a random 64-bit id in hex. A token's fields are plain numbers and strings; its places
-// in the item list ("l") and in the stacking order ("s") are sort keys, so every member derives
-// the same orders from the same state.
+// The board lives in maps: "board" holds the map's name and its picture's content hash, "tokens"
+// holds one map per token and "drawings" one map per drawing, each keyed by a random 64-bit id in
+// hex, and "picture" holds the map's picture as PNG bytes for members without that map. A token's
+// fields are plain numbers and strings; its places in the item list ("l") and in the stacking
+// order ("s") are sort keys, as is a drawing's place in the drawing list ("l"), so every member
+// derives the same orders from the same state.
 import * as Y from 'yjs'
 import { WebsocketProvider } from 'y-websocket'
 import * as decoding from 'lib0/decoding'
@@ -14,8 +16,11 @@ import * as syncProtocol from 'y-protocols/sync'
 
 const host = globalThis.host
 
-// Changes made by this member carry this origin; the undo manager tracks only them.
+// Changes made by this member carry this origin; the undo manager tracks only them. The map's
+// picture, shared by this member too, is no step to take back.
 const local = { local: true }
+const sharing = { sharing: true }
+const own = transaction => transaction.origin === local || transaction.origin === sharing
 
 // The engine's own timers are the program's timers.
 const timers = new Map()
@@ -65,30 +70,38 @@ class HostSocket {
 const doc = new Y.Doc()
 const board = doc.getMap('board')
 const tokens = doc.getMap('tokens')
+const drawings = doc.getMap('drawings')
+const picture = doc.getMap('picture')
 let provider = null
 let undo = null
 
 // What changed by others since the program last asked.
 let changedKeys = new Set()
+let changedDrawings = new Set()
 let mapChanged = false
-tokens.observeDeep((events, transaction) => {
-  if (transaction.origin === local) return
+const collect = (root, into) => (events, transaction) => {
+  if (own(transaction)) return
   for (const event of events) {
-    if (event.target === tokens) {
-      for (const key of event.keysChanged) changedKeys.add(key)
+    if (event.target === root) {
+      for (const key of event.keysChanged) into().add(key)
     } else if (event.path.length > 0) {
-      changedKeys.add(String(event.path[0]))
+      into().add(String(event.path[0]))
     }
   }
-})
+}
+tokens.observeDeep(collect(tokens, () => changedKeys))
+drawings.observeDeep(collect(drawings, () => changedDrawings))
 board.observe((event, transaction) => {
-  if (transaction.origin !== local) mapChanged = true
+  if (!own(transaction)) mapChanged = true
+})
+picture.observe((event, transaction) => {
+  if (!own(transaction)) mapChanged = true
 })
 
 // Refuses, before Yjs applies it, an update that holds what no board holds: content of a kind the
 // board never writes, several values in one item, a shared type other than a map, or a map that
 // is not the board's.
-const roots = new Set(['board', 'tokens'])
+const roots = new Set(['board', 'tokens', 'drawings', 'picture'])
 const checkUpdate = update => {
   const decoded = Y.decodeUpdate(update)
   if (decoded.structs.length > host.maxStructs) throw new Error('more items than a board holds')
@@ -105,6 +118,9 @@ const checkUpdate = update => {
       if (content.arr.length !== 1) throw new Error('several values in one field')
     } else if (content instanceof Y.ContentType) {
       if (!(content.type instanceof Y.Map)) throw new Error('a shared type a board never holds')
+    } else if (content instanceof Y.ContentBinary) {
+      // Only the map's picture is bytes.
+      if (struct.parent !== 'picture') throw new Error('bytes where a board holds none')
     } else if (!(content instanceof Y.ContentDeleted)) {
       throw new Error('content of a kind a board never holds')
     }
@@ -121,7 +137,49 @@ const checkMessage = bytes => {
   if (step === 1 || step === 2) checkUpdate(decoding.readVarUint8Array(decoder))
 }
 
-const fields = ['k', 'x', 'y', 'n', 'c', 'g', 't', 'h', 'l', 's']
+const fields = ['k', 'x', 'y', 'n', 'c', 'g', 't', 'h', 'u', 'l', 's']
+const drawingFields = ['o', 'c', 'w', 'd', 'e', 'p', 'l']
+
+// Undo steps carry the name of the window's step that made them, so Edit > Undo can say which.
+const nameOf = item => (item && item.meta.has('name') ? item.meta.get('name') : '')
+
+// Members' pointers on the board, as awareness carries them: what changed since the program last
+// asked.
+let pointersChanged = false
+
+// Puts a map of fields under a key of a root, or sets the fields that differ.
+const put = (root, key, state, names) => {
+  const map = new Y.Map()
+  for (const field of names) if (state[field] !== undefined) map.set(field, state[field])
+  root.set(key, map)
+}
+const update = (root, key, state, names) => {
+  const map = root.get(key)
+  if (!(map instanceof Y.Map)) return
+  doc.transact(() => {
+    for (const field of names) {
+      if (state[field] === undefined) continue
+      const value = state[field]
+      const old = map.get(field)
+      const same = Array.isArray(value) && Array.isArray(old)
+        ? value.length === old.length && value.every((v, i) => v === old[i])
+        : old === value
+      if (!same) map.set(field, value)
+    }
+  }, local)
+}
+// A map of fields as it is, or null when it is gone; anything that is not a map of plain fields
+// comes back marked, for the program to refuse.
+const fieldsOf = (root, key) => {
+  const map = root.get(key)
+  if (map === undefined) return null
+  if (!(map instanceof Y.Map)) return { bad: true }
+  const state = {}
+  for (const [field, value] of map.entries()) {
+    state[field] = value instanceof Y.AbstractType ? { bad: true } : value
+  }
+  return state
+}
 
 globalThis.room = {
   connect (serverUrl, roomName, name) {
@@ -131,7 +189,10 @@ globalThis.room = {
       maxBackoffTime: host.maxBackoffMs
     })
     provider.awareness.setLocalStateField('user', { name })
-    provider.awareness.on('change', () => host.membersChanged(provider.awareness.getStates().size))
+    provider.awareness.on('change', () => {
+      pointersChanged = true
+      host.membersChanged(provider.awareness.getStates().size)
+    })
     provider.on('status', event => host.statusChanged(event.status))
   },
   disconnect () {
@@ -187,47 +248,66 @@ globalThis.room = {
     doc.transact(() => board.set('map', name), local)
   },
   add (key, state) {
-    doc.transact(() => {
-      const token = new Y.Map()
-      for (const field of fields) if (state[field] !== undefined) token.set(field, state[field])
-      tokens.set(key, token)
-    }, local)
+    doc.transact(() => put(tokens, key, state, fields), local)
   },
   set (key, state) {
-    const token = tokens.get(key)
-    if (!(token instanceof Y.Map)) return
-    doc.transact(() => {
-      for (const field of fields) {
-        if (state[field] !== undefined && token.get(field) !== state[field]) token.set(field, state[field])
-      }
-    }, local)
+    update(tokens, key, state, fields)
+  },
+  addDrawing (key, state) {
+    doc.transact(() => put(drawings, key, state, drawingFields), local)
+  },
+  setDrawing (key, state) {
+    update(drawings, key, state, drawingFields)
+  },
+  removeDrawing (key) {
+    doc.transact(() => drawings.delete(key), local)
   },
   // The whole board at once, as the member who hosts it puts it into the room.
-  publish (mapName, entries) {
+  publish (mapName, entries, drawingEntries) {
     doc.transact(() => {
       board.set('map', mapName)
-      for (const [key, state] of entries) {
-        const token = new Y.Map()
-        for (const field of fields) if (state[field] !== undefined) token.set(field, state[field])
-        tokens.set(key, token)
-      }
+      for (const [key, state] of entries) put(tokens, key, state, fields)
+      for (const [key, state] of drawingEntries) put(drawings, key, state, drawingFields)
     }, local)
   },
   // Empties the room's board and names its map, as a board replaced here does.
   reset (mapName) {
     doc.transact(() => {
       for (const key of Array.from(tokens.keys())) tokens.delete(key)
+      for (const key of Array.from(drawings.keys())) drawings.delete(key)
       board.set('map', mapName)
     }, local)
   },
   remove (key) {
     doc.transact(() => tokens.delete(key), local)
   },
+  // The map's picture for members without it: its content hash beside the map's name, and its
+  // PNG bytes, put in only when they are not there already.
+  setPicture (hash, png) {
+    doc.transact(() => {
+      if (board.get('hash') !== hash) board.set('hash', hash)
+      if (png.byteLength > 0 && picture.get('hash') !== hash) {
+        picture.set('png', new Uint8Array(png))
+        picture.set('hash', hash)
+      }
+    }, sharing)
+  },
+  pictureHash () {
+    return board.get('hash')
+  },
+  // The picture's bytes when they are the picture of that hash, or null.
+  picture (hash) {
+    const png = picture.get('png')
+    if (picture.get('hash') !== hash || !(png instanceof Uint8Array)) return null
+    return bufferOf(png)
+  },
 
-  // What others changed since the last call: the keys of the tokens, and whether the map did.
+  // What others changed since the last call: the keys of the tokens and drawings, and whether
+  // the map did.
   takeChanges () {
-    const result = { keys: Array.from(changedKeys), map: mapChanged }
+    const result = { keys: Array.from(changedKeys), drawings: Array.from(changedDrawings), map: mapChanged }
     changedKeys = new Set()
+    changedDrawings = new Set()
     mapChanged = false
     return result
   },
@@ -237,17 +317,16 @@ globalThis.room = {
   // A token's fields as they are, or null when it is gone; anything that is not a map of fields
   // comes back as it is, for the program to refuse.
   token (key) {
-    const token = tokens.get(key)
-    if (token === undefined) return null
-    if (!(token instanceof Y.Map)) return { bad: true }
-    const state = {}
-    for (const [field, value] of token.entries()) {
-      state[field] = value instanceof Y.AbstractType ? { bad: true } : value
-    }
-    return state
+    return fieldsOf(tokens, key)
+  },
+  drawing (key) {
+    return fieldsOf(drawings, key)
   },
   keys () {
     return Array.from(tokens.keys())
+  },
+  drawingKeys () {
+    return Array.from(drawings.keys())
   },
   count () {
     return tokens.size
@@ -256,11 +335,54 @@ globalThis.room = {
   // Undo of this member's own changes only; changes within half a second (a drag's moves) are
   // one step. What was there before the room was joined is no step.
   forgetUndo () {
-    if (!undo) undo = new Y.UndoManager([tokens, board], { trackedOrigins: new Set([local]), captureTimeout: 500 })
+    if (!undo) {
+      undo = new Y.UndoManager([tokens, drawings, board], { trackedOrigins: new Set([local]), captureTimeout: 500 })
+      // A step taken back or done again keeps its name on the other stack.
+      undo.on('stack-item-popped', event => {
+        const other = event.type === 'undo' ? undo.redoStack : undo.undoStack
+        const top = other[other.length - 1]
+        if (top && !top.meta.has('name') && event.stackItem.meta.has('name')) top.meta.set('name', event.stackItem.meta.get('name'))
+      })
+    }
     undo.clear()
+  },
+  // The window finished a step of this name: what this member changed since the last step is
+  // that step. A step that joins the last (a held key's repeats) stays one with it.
+  stepDone (name, joined) {
+    if (!undo) return
+    const top = undo.undoStack[undo.undoStack.length - 1]
+    if (top && !top.meta.has('name')) top.meta.set('name', name)
+    if (!joined) undo.stopCapturing()
   },
   undo () { return undo !== null && undo.undo() !== null },
   redo () { return undo !== null && undo.redo() !== null },
+  canUndo () { return undo !== null && undo.canUndo() },
+  canRedo () { return undo !== null && undo.canRedo() },
+  undoName () { return undo ? nameOf(undo.undoStack[undo.undoStack.length - 1]) : '' },
+  redoName () { return undo ? nameOf(undo.redoStack[undo.redoStack.length - 1]) : '' },
+
+  // This member's pointer on the board, in map coordinates, or none.
+  setPointer (x, y) {
+    if (provider) provider.awareness.setLocalStateField('pointer', { x, y })
+  },
+  hidePointer () {
+    if (provider) provider.awareness.setLocalStateField('pointer', null)
+  },
+  // The other members' pointers when they changed since the last call, else null: each as the
+  // member's awareness state holds it, for the program to check.
+  takePointers () {
+    if (!pointersChanged || !provider) return null
+    pointersChanged = false
+    const result = []
+    provider.awareness.getStates().forEach((state, client) => {
+      if (client === doc.clientID || !state || typeof state !== 'object') return
+      const user = state.user
+      const pointer = state.pointer
+      if (!pointer || typeof pointer !== 'object') return
+      result.push({ id: client, name: user && typeof user === 'object' ? user.name : undefined, x: pointer.x, y: pointer.y })
+    })
+    return result
+  },
 
   // The whole state, for a test to compare members with.
   stateBytes () {

@@ -1,11 +1,15 @@
 #include "live/room.h"
 
+#include "board/boardbytes.h"
 #include "format/zolformat.h"
+#include "format/zolsections.h"
 #include "io/mapname.h"
 #include "live/roomengine.h"
 #include "live/roomhost.h"
 #include "render/boardfile.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJSEngine>
 #include <QLoggingCategory>
@@ -89,23 +93,55 @@ public:
 };
 
 // A whole number that a tactics file can hold: a signed 32-bit integer.
-std::int32_t Whole(const QJSValue& state, const char* field) {
-    const QJSValue value = state.property(QString::fromLatin1(field));
+std::int32_t WholeNumber(const QJSValue& value, const std::string& what) {
     if (!value.isNumber())
-        throw ERefused(std::string("a token's \"") + field + "\" is not a number");
+        throw ERefused(what + " is not a number");
     const double number = value.toNumber();
     if (!std::isfinite(number) || number != std::floor(number) ||
         number < std::numeric_limits<std::int32_t>::min() ||
         number > std::numeric_limits<std::int32_t>::max())
-        throw ERefused(std::string("a token's \"") + field + "\" lies beyond what a file holds");
+        throw ERefused(what + " lies beyond what a file holds");
     return static_cast<std::int32_t>(number);
 }
 
-double Order(const QJSValue& state, const char* field) {
+std::string FieldName(const char* owner, const char* field) {
+    return std::string(owner) + "'s \"" + field + "\"";
+}
+
+std::int32_t Whole(const QJSValue& state, const char* field, const char* owner = "a token") {
+    return WholeNumber(state.property(QString::fromLatin1(field)), FieldName(owner, field));
+}
+
+// A whole number within the range a file's field of that kind holds.
+std::int32_t Within(const QJSValue& state, const char* field, std::int32_t low, std::int32_t high) {
+    const std::int32_t number = Whole(state, field, "a drawing");
+    if (number < low || number > high)
+        throw ERefused(FieldName("a drawing", field) + " lies beyond what a file holds");
+    return number;
+}
+
+double Order(const QJSValue& state, const char* field, const char* owner = "a token") {
     const QJSValue value = state.property(QString::fromLatin1(field));
     if (!value.isNumber() || !std::isfinite(value.toNumber()))
-        throw ERefused(std::string("a token's \"") + field + "\" is not a place");
+        throw ERefused(FieldName(owner, field) + " is not a place");
     return value.toNumber();
+}
+
+// A text as typed travels as it is, in any characters a file's typed texts hold; none is none.
+std::string TypedText(const QJSValue& state) {
+    const QJSValue value = state.property(QStringLiteral("u"));
+    if (value.isUndefined())
+        return {};
+    if (!value.isString())
+        throw ERefused("a token's \"u\" is not a text");
+    const QString text = value.toString();
+    if (text.size() > zol::kMaxFileSize / 3)
+        throw ERefused("a token's \"u\" is longer than a file holds");
+    const QByteArray utf8 = text.toUtf8();
+    if (!text.isValidUtf16() || !zol::ValidUtf8Text(std::string_view(
+                                    utf8.constData(), static_cast<std::size_t>(utf8.size()))))
+        throw ERefused("a token's \"u\" holds a character no file holds");
+    return utf8.toStdString();
 }
 
 // A text field as the file stores it: bytes up to a NUL, which ends a field in the file.
@@ -151,11 +187,64 @@ board::Token TokenFromState(const QJSValue& state, double& list, double& stack) 
     }
     list = Order(state, "l");
     stack = Order(state, "s");
+    const std::string typed = TypedText(state);
     std::optional<board::Token> token = TokenFromRecord(record, 0, 0);
     if (!token)
         throw ERefused("a token of an unknown kind");
+    // As the file reader completes a record with its typed text.
+    if (!typed.empty())
+        ApplyTypedText(*token, typed);
     return *token;
 }
+
+// The drawing a room's fields make, within the limits a file's drawings keep.
+board::Drawing DrawingFromState(const QJSValue& state, double& list) {
+    if (!state.isObject() || state.hasProperty(QStringLiteral("bad")))
+        throw ERefused("a drawing that is not a map of fields");
+    zol::DrawingRecord record;
+    record.Tool = static_cast<zol::DrawingTool>(Within(state, "o", 0, 0xFF));
+    record.Color = static_cast<std::uint32_t>(Within(state, "c", 0, 0x00FFFFFF));
+    record.Width = static_cast<std::uint8_t>(Within(state, "w", 0, 0xFF));
+    record.Dash = static_cast<zol::DrawingDash>(Within(state, "d", 0, 0xFF));
+    record.End = static_cast<zol::DrawingEnd>(Within(state, "e", 0, 0xFF));
+    const QJSValue points = state.property(QStringLiteral("p"));
+    if (!points.isArray())
+        throw ERefused("a drawing's \"p\" is not a list of points");
+    const double length = points.property(QStringLiteral("length")).toNumber();
+    if (!(length >= 0) || length > 2.0 * kMaxDrawingPoints || std::fmod(length, 2) != 0)
+        throw ERefused("a drawing's \"p\" holds more points than a drawing has");
+    record.Points.resize(static_cast<std::size_t>(length / 2));
+    for (std::size_t i = 0; i < record.Points.size(); ++i) {
+        record.Points[i].X =
+            WholeNumber(points.property(static_cast<quint32>(2 * i)), "a drawing's point");
+        record.Points[i].Y =
+            WholeNumber(points.property(static_cast<quint32>(2 * i + 1)), "a drawing's point");
+    }
+    if (!zol::ValidDrawingRecord(record))
+        throw ERefused("a drawing that no file holds");
+    list = Order(state, "l", "a drawing");
+    return board::DrawingOfRecord(record);
+}
+
+// Where a sort key goes between two neighbours' keys.
+double Between(std::optional<double> before, std::optional<double> after) {
+    if (before && after)
+        return *before + (*after - *before) / 2;
+    if (before)
+        return std::floor(*before) + 1;
+    if (after)
+        return std::floor(*after) - 1;
+    return 0;
+}
+
+// A drawing as it arrived, checked.
+struct ArrivedDrawing {
+    std::string Key;
+    bool Gone = false;
+    std::optional<board::Drawing> Value;
+    double List = 0;
+    std::string Why;
+};
 
 } // namespace
 
@@ -192,6 +281,12 @@ public:
             throw ELiveEngine("The live room engine did not start");
         MoveTimer.setSingleShot(true);
         QObject::connect(&MoveTimer, &QTimer::timeout, [this] { Guard([&] { FlushMoves(); }); });
+        PointerTimer.setSingleShot(true);
+        QObject::connect(&PointerTimer, &QTimer::timeout,
+                         [this] { Guard([&] { FlushPointer(); }); });
+        PictureTimer.setSingleShot(true);
+        QObject::connect(&PictureTimer, &QTimer::timeout,
+                         [this] { Guard([&] { SharePicture(); }); });
         D.AddObserver(this);
     }
 
@@ -227,9 +322,79 @@ public:
             pair.setProperty(1, StateOf(token, entry));
             entries.setProperty(count++, pair);
         }
+        QJSValue drawings = Js.newArray();
+        count = 0;
+        for (int i = 0; i < D.DrawingCount(); ++i) {
+            const board::Drawing& drawing = D.DrawingAt(i);
+            if (DrawingKeyOfId(drawing.Id))
+                continue;
+            const std::string key = NewKey();
+            RememberDrawing(key, DrawingEntry{drawing.Id, double(i)});
+            QJSValue pair = Js.newArray(2);
+            pair.setProperty(0, QString::fromStdString(key));
+            pair.setProperty(1, DrawingStateOf(drawing, double(i)));
+            drawings.setProperty(count++, pair);
+        }
         PublishedMap = D.MapName();
-        Call("publish", {TextToRoom(PublishedMap), entries});
+        Call("publish", {TextToRoom(PublishedMap), entries, drawings});
         Call("forgetUndo");
+    }
+
+    // The board's picture, for members without its map.
+    void SharePicture() {
+        PictureTimer.stop();
+        const QImage& map = D.Map();
+        if (map.isNull())
+            return;
+        const QString hash = PictureHash(map);
+        if (hash == SharedHash)
+            return;
+        SharedHash = hash;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!map.save(&buffer, "PNG") || png.size() > kMaxPictureBytes)
+            png.clear();
+        Call("setPicture", {hash, Js.toScriptValue(png)});
+    }
+
+    QString RoomHash() {
+        const QJSValue hash = Call("pictureHash");
+        return hash.isString() ? hash.toString() : QString();
+    }
+
+    std::optional<QByteArray> RoomPicture(const QString& hash) {
+        const QJSValue bytes = Call("picture", {hash});
+        if (bytes.isNull() || bytes.isUndefined())
+            return std::nullopt;
+        return Js.fromScriptValue<QByteArray>(bytes);
+    }
+
+    void MovePointer(std::int32_t x, std::int32_t y) {
+        Guard([&] { QueuePointer(x, y); });
+    }
+
+    void QueuePointer(std::int32_t x, std::int32_t y) {
+        PendingPointer = {x, y};
+        if (!LastPointer.isValid() || LastPointer.elapsed() >= kMoveIntervalMs)
+            FlushPointer();
+        else if (!PointerTimer.isActive())
+            PointerTimer.start(static_cast<int>(kMoveIntervalMs - LastPointer.elapsed()));
+    }
+
+    void FlushPointer() {
+        PointerTimer.stop();
+        if (!PendingPointer)
+            return;
+        Call("setPointer", {PendingPointer->first, PendingPointer->second});
+        PendingPointer.reset();
+        LastPointer.start();
+    }
+
+    void HidePointer() {
+        PointerTimer.stop();
+        PendingPointer.reset();
+        Guard([&] { Call("hidePointer"); });
     }
 
     bool Walk(const char* direction) {
@@ -246,6 +411,8 @@ public:
         Remote = false;
         ByKey.clear();
         KeyOf.clear();
+        ByDrawingKey.clear();
+        DrawingKeyOf.clear();
         Call("forgetUndo");
     }
 
@@ -304,6 +471,10 @@ private:
         double List = 0;
         double Stack = 0;
     };
+    struct DrawingEntry {
+        board::DrawingId Id{};
+        double List = 0;
+    };
 
     void Evaluate(const QString& script, const QString& name) {
         const QJSValue result = Js.evaluate(script, name);
@@ -347,6 +518,55 @@ private:
         return it == KeyOf.end() ? nullptr : &it->second;
     }
 
+    void RememberDrawing(const std::string& key, const DrawingEntry& entry) {
+        ByDrawingKey[key] = entry;
+        DrawingKeyOf[static_cast<std::uint64_t>(entry.Id)] = key;
+    }
+
+    void ForgetDrawing(board::DrawingId id) {
+        const auto it = DrawingKeyOf.find(static_cast<std::uint64_t>(id));
+        if (it == DrawingKeyOf.end())
+            return;
+        ByDrawingKey.erase(it->second);
+        DrawingKeyOf.erase(it);
+    }
+
+    const std::string* DrawingKeyOfId(board::DrawingId id) const {
+        const auto it = DrawingKeyOf.find(static_cast<std::uint64_t>(id));
+        return it == DrawingKeyOf.end() ? nullptr : &it->second;
+    }
+
+    QJSValue DrawingStateOf(const board::Drawing& drawing, double list) {
+        const zol::DrawingRecord record = board::DrawingRecordOf(drawing);
+        QJSValue state = Js.newObject();
+        state.setProperty(QStringLiteral("o"), int(record.Tool));
+        state.setProperty(QStringLiteral("c"), static_cast<int>(record.Color));
+        state.setProperty(QStringLiteral("w"), int(record.Width));
+        state.setProperty(QStringLiteral("d"), int(record.Dash));
+        state.setProperty(QStringLiteral("e"), int(record.End));
+        QJSValue points = Js.newArray(static_cast<quint32>(2 * record.Points.size()));
+        quint32 i = 0;
+        for (const zol::DrawingPoint& point : record.Points) {
+            points.setProperty(i++, point.X);
+            points.setProperty(i++, point.Y);
+        }
+        state.setProperty(QStringLiteral("p"), points);
+        state.setProperty(QStringLiteral("l"), list);
+        return state;
+    }
+
+    // A sort key for the drawing now at `index` of the drawing list, between its neighbours'.
+    double DrawingOrderAt(int index) const {
+        std::optional<double> before, after;
+        if (index > 0)
+            if (const std::string* key = DrawingKeyOfId(D.DrawingAt(index - 1).Id))
+                before = ByDrawingKey.at(*key).List;
+        if (index + 1 < D.DrawingCount())
+            if (const std::string* key = DrawingKeyOfId(D.DrawingAt(index + 1).Id))
+                after = ByDrawingKey.at(*key).List;
+        return Between(before, after);
+    }
+
     QJSValue StateOf(const board::Token& token, const Entry& entry) {
         QJSValue state = Js.newObject();
         state.setProperty(QStringLiteral("k"), RecordType(token.Kind));
@@ -366,6 +586,7 @@ private:
             state.setProperty(QStringLiteral("h"), TextToRoom(token.Hint));
             break;
         }
+        state.setProperty(QStringLiteral("u"), QString::fromStdString(token.Unicode));
         state.setProperty(QStringLiteral("l"), entry.List);
         state.setProperty(QStringLiteral("s"), entry.Stack);
         return state;
@@ -381,13 +602,7 @@ private:
         if (index + 1 < count)
             if (const std::string* key = KeyOfId(at(index + 1)->Id))
                 after = order(ByKey.at(*key));
-        if (before && after)
-            return *before + (*after - *before) / 2;
-        if (before)
-            return std::floor(*before) + 1;
-        if (after)
-            return std::floor(*after) - 1;
-        return 0;
+        return Between(before, after);
     }
     double ListOrderAt(int index) const {
         return OrderAt(
@@ -402,8 +617,10 @@ private:
 
     // This member's changes go to the room.
     void Applied(const board::Operation& operation) override {
-        if (Remote)
+        if (Remote) {
+            RemoteApplied = true;
             return;
+        }
         Guard([&] {
             if (!std::holds_alternative<board::MoveToken>(operation))
                 FlushMoves();
@@ -415,15 +632,21 @@ private:
     void Reset() override {
         ByKey.clear();
         KeyOf.clear();
+        ByDrawingKey.clear();
+        DrawingKeyOf.clear();
         PendingMoves.clear();
         if (Remote) {
             WasReset = true;
+            RemoteApplied = true;
             return;
         }
         Guard([&] {
             PublishedMap = D.MapName();
             Call("reset", {TextToRoom(PublishedMap)});
         });
+        // The new map's picture is under the board once the load that emptied it is done.
+        if (!SharedHash.isEmpty())
+            PictureTimer.start(0);
     }
 
     // A board loaded here names its map without an operation.
@@ -475,18 +698,40 @@ private:
         state.setProperty(QStringLiteral("s"), entry.Stack);
         Call("set", {QString::fromStdString(*key), state});
     }
-    void Send(const board::SetText& o) { SendText(o.Id, "t", o.To); }
-    void Send(const board::SetHint& o) { SendText(o.Id, "h", o.To); }
-    // Drawings are not shared in a room yet: they stay on the board they were drawn on.
-    void Send(const board::AddDrawing&) {}
-    void Send(const board::RemoveDrawing&) {}
-    void Send(const board::ChangeDrawing&) {}
-    void SendText(board::TokenId id, const char* field, const std::string& text) {
+    void Send(const board::SetText& o) { SendText(o.Id, "t", o.To, o.ToUnicode); }
+    void Send(const board::SetHint& o) { SendText(o.Id, "h", o.To, o.ToUnicode); }
+    void Send(const board::AddDrawing& o) {
+        const std::string key = NewKey();
+        const DrawingEntry entry{o.Value.Id, DrawingOrderAt(D.DrawingIndexOf(o.Value.Id))};
+        RememberDrawing(key, entry);
+        Call("addDrawing", {QString::fromStdString(key), DrawingStateOf(o.Value, entry.List)});
+    }
+    void Send(const board::RemoveDrawing& o) {
+        const std::string* key = DrawingKeyOfId(o.Value.Id);
+        if (!key)
+            return;
+        const QString name = QString::fromStdString(*key);
+        ForgetDrawing(o.Value.Id);
+        Call("removeDrawing", {name});
+    }
+    void Send(const board::ChangeDrawing& o) {
+        const std::string* key = DrawingKeyOfId(o.To.Id);
+        if (!key)
+            return;
+        Call("setDrawing",
+             {QString::fromStdString(*key), DrawingStateOf(o.To, ByDrawingKey.at(*key).List)});
+    }
+    // Operations the room does not carry yet (the steps a board plays) stay on this board; they
+    // get a Send of their own, and a map of their own in engine.js, when they travel.
+    template <class Other> void Send(const Other&) {}
+    void SendText(board::TokenId id, const char* field, const std::string& text,
+                  const std::string& typed) {
         const std::string* key = KeyOfId(id);
         if (!key)
             return;
         QJSValue state = Js.newObject();
         state.setProperty(QString::fromLatin1(field), TextToRoom(text));
+        state.setProperty(QStringLiteral("u"), QString::fromStdString(typed));
         Call("set", {QString::fromStdString(*key), state});
     }
 
@@ -496,40 +741,180 @@ private:
             const QJSValue changes = Call("takeChanges");
             if (changes.property(QStringLiteral("map")).toBool())
                 PullMapName();
+            PullPointers();
             std::vector<std::string> keys;
+            std::vector<std::string> drawingKeys;
             if (WasReset) {
                 WasReset = false;
                 keys = KeysOf(Call("keys"));
+                drawingKeys = KeysOf(Call("drawingKeys"));
             } else {
                 keys = KeysOf(changes.property(QStringLiteral("keys")));
+                drawingKeys = KeysOf(changes.property(QStringLiteral("drawings")));
             }
-            if (keys.empty())
-                return;
-            std::vector<Arrived> arrived;
-            arrived.reserve(keys.size());
-            for (std::string& key : keys)
-                arrived.push_back(Check(std::move(key)));
-            // Tokens that came together take their places in order, mostly at the end.
-            std::stable_sort(arrived.begin(), arrived.end(),
-                             [](const Arrived& a, const Arrived& b) {
-                                 return Place{a.List, a.Key} < Place{b.List, b.Key};
-                             });
-            std::string refused;
-            Remote = true;
-            try {
-                for (const Arrived& token : arrived) {
-                    const std::string why = Mirror(token);
-                    if (!why.empty() && refused.empty())
-                        refused = why;
-                }
-            } catch (...) {
-                Remote = false;
-                throw;
+            PullTokens(std::move(keys));
+            PullDrawings(std::move(drawingKeys));
+            if (RemoteApplied) {
+                RemoteApplied = false;
+                if (R.OnRemoteChange)
+                    R.OnRemoteChange();
             }
-            Remote = false;
-            if (!refused.empty())
-                Refuse("A change from the live room was refused: " + refused);
         });
+    }
+
+    void PullTokens(std::vector<std::string> keys) {
+        if (keys.empty())
+            return;
+        std::vector<Arrived> arrived;
+        arrived.reserve(keys.size());
+        for (std::string& key : keys)
+            arrived.push_back(Check(std::move(key)));
+        // Tokens that came together take their places in order, mostly at the end.
+        std::stable_sort(arrived.begin(), arrived.end(), [](const Arrived& a, const Arrived& b) {
+            return Place{a.List, a.Key} < Place{b.List, b.Key};
+        });
+        std::string refused;
+        Remote = true;
+        try {
+            for (const Arrived& token : arrived) {
+                const std::string why = Mirror(token);
+                if (!why.empty() && refused.empty())
+                    refused = why;
+            }
+        } catch (...) {
+            Remote = false;
+            throw;
+        }
+        Remote = false;
+        if (!refused.empty())
+            Refuse("A change from the live room was refused: " + refused);
+    }
+
+    void PullDrawings(std::vector<std::string> keys) {
+        if (keys.empty())
+            return;
+        std::vector<ArrivedDrawing> arrived;
+        arrived.reserve(keys.size());
+        for (std::string& key : keys) {
+            ArrivedDrawing drawing;
+            drawing.Key = std::move(key);
+            const QJSValue state = Call("drawing", {QString::fromStdString(drawing.Key)});
+            if (state.isNull()) {
+                drawing.Gone = true;
+            } else {
+                try {
+                    drawing.Value = DrawingFromState(state, drawing.List);
+                } catch (const ERefused& error) {
+                    drawing.Why = error.Message;
+                }
+            }
+            arrived.push_back(std::move(drawing));
+        }
+        std::stable_sort(arrived.begin(), arrived.end(),
+                         [](const ArrivedDrawing& a, const ArrivedDrawing& b) {
+                             return Place{a.List, a.Key} < Place{b.List, b.Key};
+                         });
+        std::string refused;
+        Remote = true;
+        try {
+            for (const ArrivedDrawing& drawing : arrived) {
+                const std::string why = MirrorDrawing(drawing);
+                if (!why.empty() && refused.empty())
+                    refused = why;
+            }
+        } catch (...) {
+            Remote = false;
+            throw;
+        }
+        Remote = false;
+        if (!refused.empty())
+            Refuse("A change from the live room was refused: " + refused);
+    }
+
+    // The drawing's place in the drawing list, by its sort key.
+    int DrawingIndexFor(const Place& place, board::DrawingId self) const {
+        int index = 0;
+        for (const board::Drawing& drawing : D.Drawings()) {
+            if (drawing.Id == self)
+                continue;
+            const std::string* key = DrawingKeyOfId(drawing.Id);
+            if (key && Place{ByDrawingKey.at(*key).List, *key} < place)
+                ++index;
+        }
+        return index;
+    }
+
+    std::string MirrorDrawing(const ArrivedDrawing& drawing) {
+        const auto known = ByDrawingKey.find(drawing.Key);
+        if (drawing.Gone) {
+            if (known != ByDrawingKey.end()) {
+                const board::DrawingId id = known->second.Id;
+                ForgetDrawing(id);
+                if (D.FindDrawing(id))
+                    D.RemoveDrawingOf(id);
+            }
+            return {};
+        }
+        if (!drawing.Value)
+            return drawing.Why;
+        board::Drawing value = *drawing.Value;
+        if (known != ByDrawingKey.end()) {
+            const board::DrawingId id = known->second.Id;
+            const board::Drawing* current = D.FindDrawing(id);
+            if (!current)
+                return {};
+            value.Id = id;
+            if (known->second.List == drawing.List) {
+                if (!(*current == value))
+                    D.ChangeDrawingTo(value);
+                return {};
+            }
+            // Another place in the list: put back anew there.
+            ForgetDrawing(id);
+            D.RemoveDrawingOf(id);
+        } else {
+            if (static_cast<int>(ByDrawingKey.size()) >= kMaxDrawings)
+                return "more drawings than a board holds";
+            value.Id = D.NewDrawingId();
+        }
+        const int index = DrawingIndexFor(Place{drawing.List, drawing.Key}, value.Id);
+        RememberDrawing(drawing.Key, DrawingEntry{value.Id, drawing.List});
+        D.Apply(board::AddDrawing{value, index});
+        return {};
+    }
+
+    // The other members' pointers, each checked: a pointer that is not a place on a map is not
+    // shown, and a name is cut to what a pointer shows.
+    void PullPointers() {
+        const QJSValue pointers = Call("takePointers");
+        if (!pointers.isArray())
+            return;
+        std::vector<Pointer> shown;
+        const int length = std::min(pointers.property(QStringLiteral("length")).toInt(), 1000);
+        for (int i = 0; i < length; ++i) {
+            const QJSValue pointer = pointers.property(static_cast<quint32>(i));
+            try {
+                Pointer p;
+                const double member = pointer.property(QStringLiteral("id")).toNumber();
+                if (!(member >= 0 && member <= std::numeric_limits<std::uint32_t>::max()) ||
+                    member != std::floor(member))
+                    continue;
+                p.Member = static_cast<std::uint32_t>(member);
+                p.X = WholeNumber(pointer.property(QStringLiteral("x")), "a pointer");
+                p.Y = WholeNumber(pointer.property(QStringLiteral("y")), "a pointer");
+                const QJSValue name = pointer.property(QStringLiteral("name"));
+                p.Name = name.isString() ? name.toString().left(kMaxMemberName) : QString();
+                for (QChar& c : p.Name)
+                    if (!c.isPrint())
+                        c = u'?';
+                shown.push_back(std::move(p));
+            } catch (const ERefused&) {
+            }
+        }
+        std::sort(shown.begin(), shown.end(),
+                  [](const Pointer& a, const Pointer& b) { return a.Member < b.Member; });
+        if (R.OnPointers)
+            R.OnPointers(shown);
     }
 
     std::vector<std::string> KeysOf(const QJSValue& array) {
@@ -555,8 +940,10 @@ private:
         }
         const std::string mapName = name.toLatin1().toStdString();
         PublishedMap = mapName;
-        if (mapName == D.MapName())
+        const QString hash = RoomHash();
+        if (mapName == D.MapName() && (hash.isEmpty() || hash == SharedHash))
             return;
+        SharedHash = hash;
         Remote = true;
         try {
             if (R.OnMapName)
@@ -655,10 +1042,12 @@ private:
         }
         if (current->X != value.X || current->Y != value.Y)
             D.Move(value.Id, value.X, value.Y);
-        if (current->Text != value.Text)
-            D.SetTextOf(value.Id, value.Text);
-        if (current->Hint != value.Hint)
-            D.SetHintOf(value.Id, value.Hint);
+        if (current->Kind == board::TokenKind::Label) {
+            if (current->Text != value.Text || current->Unicode != value.Unicode)
+                D.SetTextOf(value.Id, value.Text, value.Unicode);
+        } else if (current->Hint != value.Hint || current->Unicode != value.Unicode) {
+            D.SetHintOf(value.Id, value.Hint, value.Unicode);
+        }
         if (current->Kind == board::TokenKind::Label &&
             (current->Width != value.Width || current->Height != value.Height))
             D.Resize(value.Id, value.Width, value.Height);
@@ -774,7 +1163,29 @@ private:
     std::map<std::string, std::pair<std::int32_t, std::int32_t>> PendingMoves;
     QTimer MoveTimer;
     QElapsedTimer LastMove;
+    std::unordered_map<std::string, DrawingEntry> ByDrawingKey;
+    std::unordered_map<std::uint64_t, std::string> DrawingKeyOf;
+    // Something from the room reached the board since the last pull.
+    bool RemoteApplied = false;
+    // The picture hash this member shared or was given: its board shows that picture.
+    QString SharedHash;
+    QTimer PictureTimer;
+    std::optional<std::pair<std::int32_t, std::int32_t>> PendingPointer;
+    QTimer PointerTimer;
+    QElapsedTimer LastPointer;
 };
+
+QString PictureHash(const QImage& picture) {
+    const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const quint32 size[2] = {static_cast<quint32>(pixels.width()),
+                             static_cast<quint32>(pixels.height())};
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(size), sizeof size));
+    const qsizetype line = qsizetype{pixels.width()} * 4;
+    for (int y = 0; y < pixels.height(); ++y)
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(pixels.constScanLine(y)), line));
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 QByteArray RoomHost::randomBytes(int count) const {
     QByteArray bytes(std::max(0, count), Qt::Uninitialized);
@@ -791,6 +1202,7 @@ Room::~Room() = default;
 
 void Room::Host(const QUrl& server, const QString& room, const QString& memberName) {
     FImpl->Publish();
+    FImpl->SharePicture();
     FStatus = Status::Connecting;
     FImpl->Connect(server, room, memberName);
 }
@@ -824,6 +1236,31 @@ void Room::Receive(const QByteArray& message) { FImpl->Receive(message); }
 bool Room::Undo() { return FImpl->Walk("undo"); }
 
 bool Room::Redo() { return FImpl->Walk("redo"); }
+
+bool Room::CanUndo() { return FImpl->Call("canUndo").toBool(); }
+
+bool Room::CanRedo() { return FImpl->Call("canRedo").toBool(); }
+
+std::string Room::UndoName() { return FImpl->Call("undoName").toString().toStdString(); }
+
+std::string Room::RedoName() { return FImpl->Call("redoName").toString().toStdString(); }
+
+void Room::StepDone(const std::string& name, bool joined) {
+    FImpl->FlushMoves();
+    FImpl->Call("stepDone", {QString::fromStdString(name), joined});
+}
+
+void Room::MovePointer(std::int32_t x, std::int32_t y) { FImpl->MovePointer(x, y); }
+
+void Room::HidePointer() { FImpl->HidePointer(); }
+
+QString Room::MapHash() const { return FImpl->RoomHash(); }
+
+std::optional<QByteArray> Room::MapPicture(const QString& hash) const {
+    return FImpl->RoomPicture(hash);
+}
+
+void Room::ShareMapPicture() { FImpl->SharePicture(); }
 
 void Room::FlushMoves() { FImpl->FlushMoves(); }
 

@@ -12,12 +12,15 @@
 #include "board/boarddocument.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace live {
 
@@ -30,8 +33,16 @@ inline constexpr int kMaxTokens = 100'000;
 // The most items one update may carry: every field of every token of the largest room.
 inline constexpr int kMaxStructs = 12 * kMaxTokens;
 // A dragged token tells the room where it is at most this often; where it is dropped is sent
-// exactly.
+// exactly. A member's pointer travels as often.
 inline constexpr int kMoveIntervalMs = 50;
+// The most drawings a room holds, and the most points one drawing has: a freehand line is
+// simplified as it is drawn and keeps far fewer.
+inline constexpr int kMaxDrawings = kMaxTokens;
+inline constexpr int kMaxDrawingPoints = 100'000;
+// The map's picture travels in the room only when its PNG bytes leave room in one message.
+inline constexpr qint64 kMaxPictureBytes = kMaxMessageBytes - (qint64{1} << 20);
+// A member's name as a pointer shows it: longer names are cut.
+inline constexpr int kMaxMemberName = 64;
 
 // The engine did not start or failed inside: a fault of the program, not of the room.
 class ELiveEngine : public Exception {
@@ -40,6 +51,20 @@ public:
 };
 
 enum class Status { Offline, Connecting, Live, Lost };
+
+// Another member's pointer on the board, in map coordinates.
+struct Pointer {
+    // The member's number in the room (its Yjs client id).
+    std::uint32_t Member = 0;
+    QString Name;
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    bool operator==(const Pointer&) const = default;
+};
+
+// The content hash of a map's picture: the same pixels give the same hash on every machine,
+// whatever kind of file they were read from.
+QString PictureHash(const QImage& picture);
 
 class Room {
 public:
@@ -63,6 +88,13 @@ public:
     int Members() const { return FMembers; }
     // The room's map name, as the last member to set it named it.
     std::string MapName() const;
+    // The content hash of the room's map picture (PictureHash), empty when none was given.
+    QString MapHash() const;
+    // The room's copy of the map's picture as PNG bytes, when it is the picture of that hash.
+    std::optional<QByteArray> MapPicture(const QString& hash) const;
+    // Puts the board's map picture into the room for members who lack it (the one who hosts does
+    // this, and whoever loads another map). A picture too large for one message stays out.
+    void ShareMapPicture();
 
     // How many messages or tokens from the room were refused so far.
     int Refusals() const { return FRefusals; }
@@ -71,13 +103,31 @@ public:
     std::function<void()> OnStatus;
     // Once for each message or update that held something refused, with what it was.
     std::function<void(const std::string&)> OnRefused;
-    // The room names another map: the board's map is to be replaced before its tokens arrive.
+    // The room names another map, or another picture of it: the board's map is to be replaced
+    // before its tokens arrive. The room's picture is MapPicture(MapHash()).
     std::function<void(const std::string&)> OnMapName;
+    // After changes from the room reached the board.
+    std::function<void()> OnRemoteChange;
+    // After the other members' pointers changed, with all of them.
+    std::function<void(const std::vector<Pointer>&)> OnPointers;
 
     // Takes back this member's last change in the room, or does it again, as Yjs's undo manager
     // does: a teammate's changes stay. False when there was nothing to take back or do again.
     bool Undo();
     bool Redo();
+    bool CanUndo();
+    bool CanRedo();
+    // The names of the steps Undo and Redo would take, as StepDone named them; empty for none.
+    std::string UndoName();
+    std::string RedoName();
+    // What this member changed since the last step is one step of that name; a step that joins
+    // the last one (a held key's repeats) is one with it.
+    void StepDone(const std::string& name, bool joined);
+
+    // Shows this member's pointer to the others at a place of the map, at most every
+    // kMoveIntervalMs; the last place always goes. Hidden when it leaves the board.
+    void MovePointer(std::int32_t x, std::int32_t y);
+    void HidePointer();
 
     // One message from the server, as the socket delivers it.
     void Receive(const QByteArray& message);

@@ -32,6 +32,19 @@ const token = (fields) => {
   return Y.encodeStateAsUpdate(doc)
 }
 
+// A drawing as the program writes one, with some fields replaced.
+const drawing = (fields, put) => {
+  const key = (0xd0 + serial++).toString(16).padStart(16, '0')
+  const doc = new Y.Doc()
+  doc.transact(() => {
+    const map = new Y.Map()
+    const all = Object.assign({ o: 2, c: 0xffff, w: 2, d: 0, e: 1, p: [0, 0, 10, 10, 20, 0], l: 0 }, fields)
+    for (const [key, value] of Object.entries(all)) if (value !== undefined) map.set(key, value)
+    doc.getMap('drawings').set(key, put === undefined ? map : put)
+  })
+  return Y.encodeStateAsUpdate(doc)
+}
+
 const rows = {
   // Refused before Yjs takes it.
   'huge-text': () => {
@@ -75,6 +88,24 @@ const rows = {
     doc.getMap('tokens').set('00000000000000ac', 42)
     return Y.encodeStateAsUpdate(doc)
   },
+  'drawing-width-beyond': () => drawing({ w: 17 }),
+  'drawing-width-none': () => drawing({ w: 0 }),
+  'drawing-width-wrapping-a-byte': () => drawing({ w: 257 }),
+  'drawing-unknown-tool': () => drawing({ o: 4 }),
+  'drawing-unknown-end': () => drawing({ e: 3 }),
+  'drawing-colour-beyond': () => drawing({ c: 0x1000000 }),
+  'drawing-arrow-of-three-points': () => drawing({ o: 1 }),
+  'drawing-of-one-point': () => drawing({ p: [1, 2] }),
+  'drawing-half-a-point': () => drawing({ p: [1, 2, 3, 4, 5] }),
+  'drawing-coordinate-out-of-range': () => drawing({ p: [0, 0, 3e9, 0] }),
+  'drawing-coordinate-not-whole': () => drawing({ p: [0, 0.5, 1, 1] }),
+  'drawing-points-as-text': () => drawing({ p: '0,0,1,1' }),
+  'drawing-too-many-points': () => drawing({ p: new Array(2 * 100001).fill(3) }),
+  'drawing-not-a-map': () => drawing({}, 5),
+  'typed-text-with-nul': () => token({ u: 'a\u0000b' }),
+  'typed-text-as-a-map': () => token({ u: { text: 'x' } }),
+  'typed-text-as-number': () => token({ u: 7 }),
+  'bytes-in-a-token': () => token({ h: new Uint8Array([1, 2, 3]) }),
   'map-name-with-folder': () => {
     const doc = new Y.Doc()
     doc.getMap('board').set('map', '../../etc/passwd')
