@@ -34,7 +34,8 @@ if(NOT Package STREQUAL "kelvoran" OR NOT Version STREQUAL version OR
   message(FATAL_ERROR "the package is ${Package} ${Version} in ${Section}; the program says it is "
                       "kelvoran ${version}, in graphics")
 endif()
-if(NOT Depends MATCHES "libqt6widgets6" OR NOT Depends MATCHES "libjpeg62-turbo")
+if(NOT Depends MATCHES "libqt6widgets6" OR NOT Depends MATCHES "libjpeg62-turbo" OR
+   NOT Depends MATCHES "libgif7")
   message(FATAL_ERROR "the package does not depend on the libraries it links: ${Depends}")
 endif()
 

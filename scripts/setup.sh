@@ -16,6 +16,7 @@ program_packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev
+  libgif-dev
   fonts-liberation fonts-dejavu-core
   qt6-declarative-dev qt6-websockets-dev
   esbuild node-typescript node-yjs node-y-protocols node-lib0 node-y-websocket

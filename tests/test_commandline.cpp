@@ -7,11 +7,13 @@
 #include "format/zolformat.h"
 #include "io/ansi.h"
 #include "io/maplookup.h"
+#include "render/animationexport.h"
 #include "render/boardfile.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImageReader>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -152,6 +154,68 @@ TEST_F(CommandLine, ExportWritesTheWindowsPictureByteForByte) {
         ASSERT_FALSE(written.empty());
         EXPECT_TRUE(written == WindowExport(board, name)) << "not the window's bytes";
     }
+}
+
+// The animation of a board's steps: the window's Export Animation on the same board, byte for
+// byte. On a terminal the frames are counted on one line; elsewhere nothing is printed.
+TEST_F(CommandLine, ExportAnimationWritesTheWindowsAnimationByteForByte) {
+    // A plan of two steps, saved by the window: a disc crosses the map in the second.
+    const AnsiString board = Board("plan.zol", BoardBytes("dust"));
+    window->LoadDocument(board);
+    window->mnu_NewStep->Action()->trigger();
+    const board::Token& moved = window->Document().At(1);
+    window->MoveToken(window->ControlOf(moved.Id), window->OriginX() + 150, window->OriginY() + 20);
+    window->SaveDocument(board);
+    ASSERT_TRUE(window.Script().Boxes.empty());
+    const int frames = AnimationFrameCount(2, AnimationTiming());
+
+    const QString output = out.path() + "/plan.gif";
+    const Finished run = RunKelvoran({"--maps", maps, "--export-animation", output, Native(board)});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_TRUE(run.ErrorLines.isEmpty()) << run.ErrorLines.join("\n").toStdString();
+    EXPECT_TRUE(run.Out.isEmpty());
+    const std::string written = ReadBytes(FromNativePath(output));
+    ASSERT_EQ(written.substr(0, 6), "GIF89a");
+    QImageReader reader(output, "gif");
+    EXPECT_EQ(reader.imageCount(), frames);
+    const AnsiString inWindow = FromNativePath(out.path() + "/window.gif");
+    window.Script().Files.push_back(inWindow);
+    window->mnu_ExportAnimation->Action()->trigger();
+    EXPECT_TRUE(window.Script().Boxes.empty());
+    EXPECT_TRUE(written == ReadBytes(inWindow)) << "not the window's bytes";
+
+    // On a terminal (script gives the program one).
+    QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    script.setProcessEnvironment(environment);
+    const QString counted = out.path() + "/counted.gif";
+    script.start("script", {"-qec",
+                            QStringLiteral("%1 --maps %2 --export-animation %3 %4")
+                                .arg(QStringLiteral(KELVORAN_EXE), maps, counted, Native(board)),
+                            "/dev/null"});
+    ASSERT_TRUE(script.waitForFinished(120000));
+    EXPECT_EQ(script.exitCode(), 0);
+    const QString shown = QString::fromLocal8Bit(script.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(QStringLiteral("[1/%1] %2").arg(frames).arg(counted)))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("[%1/%1] %2").arg(frames).arg(counted)))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("%1 frames -> %2").arg(frames).arg(counted)))
+        << shown.toStdString();
+    EXPECT_TRUE(ReadBytes(FromNativePath(counted)) == written);
+
+    // Nowhere to write: said on one line, nothing written, the status 1.
+    const QString nowhere = out.path() + "/gone/plan.gif";
+    const Finished failed =
+        RunKelvoran({"--maps", maps, "--export-animation", nowhere, Native(board)});
+    EXPECT_EQ(failed.Status, 1);
+    ASSERT_EQ(failed.ErrorLines.size(), 1);
+    EXPECT_EQ(failed.ErrorLines[0],
+              QStringLiteral("%1: Cannot write the animation %2: the folder %3 does not exist.")
+                  .arg(Native(board), nowhere, out.path() + "/gone"));
+    EXPECT_FALSE(QFile::exists(nowhere));
 }
 
 std::string Describe(const board::Token& token) {
@@ -548,7 +612,7 @@ TEST(CommandLineOptions, HelpAndVersion) {
     for (const char* text :
          {"Usage: ", "--export <OUTPUT>", "--export-dir <FOLDER>", "--format <FORMAT>",
           "--maps <FOLDER>", "--version", "--help", "BOARD.zol", "--export-pdf <OUTPUT.pdf>",
-          "PROJECT.zlp", "--export-steps <FOLDER>"})
+          "PROJECT.zlp", "--export-animation <OUTPUT.gif>", "--export-steps <FOLDER>"})
         EXPECT_TRUE(help.Out.contains(QString::fromLatin1(text))) << text;
     EXPECT_EQ(RunKelvoran({"-h"}).Out, help.Out);
 
@@ -574,6 +638,13 @@ TEST(CommandLineOptions, WrongUseSaysWhatIsWrongAndExitsWithTwo) {
         {"--exprot", "a.jpg", "one.zol"},
         {"-x"},
         {"one.zol", "--fromat", "png"},
+        {"--export-animation", "a.jpg", "one.zol"},
+        {"--export-animation", "a.gif", "one.zol", "two.zol"},
+        {"--export-animation", "a.gif"},
+        {"--export-animation", "a.gif", "--export", "b.jpg", "one.zol"},
+        {"--export-animation", "a.gif", "--format", "png", "one.zol"},
+        {"--export-animation", "a.gif", "--host", "one.zol"},
+        {"--export-animation", "a.gif", "--export-steps", "x", "one.zol"},
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString());

@@ -258,11 +258,17 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
     EXPECT_EQ(f.MainMenu1->Items()->Count(), 8);
     EXPECT_EQ(f.MainMenu1->Items()->Items(7), f.mnu_Steps);
     EXPECT_EQ(f.mnu_Steps->Caption(), "Steps");
-    ASSERT_EQ(f.mnu_Steps->Count(), 8);
+    ASSERT_EQ(f.mnu_Steps->Count(), 11);
     EXPECT_EQ(f.mnu_Steps->Items(6), f.mnu_PreviousStep);
     EXPECT_EQ(f.mnu_Steps->Items(7), f.mnu_NextStep);
     EXPECT_EQ(f.mnu_PreviousStep->Caption(), "Previous Step");
     EXPECT_EQ(f.mnu_NextStep->Caption(), "Next Step");
+    EXPECT_TRUE(f.mnu_Steps->Items(8)->IsLine());
+    EXPECT_EQ(f.mnu_Steps->Items(9), f.mnu_Play);
+    EXPECT_EQ(f.mnu_Steps->Items(10), f.mnu_ExportAnimation);
+    EXPECT_EQ(f.mnu_Play->Caption(), "Play");
+    EXPECT_EQ(f.mnu_Play->Action()->shortcut(), QKeySequence(Qt::Key_Space));
+    EXPECT_EQ(f.mnu_ExportAnimation->Caption(), "Export Animation...");
     EXPECT_EQ(f.Edit1->Count(), 20);
     EXPECT_EQ(f.File1->Count(), 10);
     for (TMenuItem* recent : f.mnu_Recent)
@@ -278,8 +284,8 @@ TEST(MainWindow, MenuTreeCaptionsShortcutsAndHandlers) {
             EXPECT_TRUE(added) << key.toString().toStdString() << " chooses " << where->second
                                << " and " << action->text().toStdString();
         }
-    // 23, and the Draw menu's Esc, A, R, P and Return.
-    EXPECT_EQ(owners.size(), 28u);
+    // 23, the Draw menu's Esc, A, R, P and Return, and Steps > Play's Space.
+    EXPECT_EQ(owners.size(), 29u);
 
     // The menu bar shows the specified four menus in order, then View, Help, Draw and Steps.
     const QList<QAction*> bar = f.MenuBar()->actions();
@@ -470,10 +476,12 @@ TEST(MainWindow, HelpListsEveryKeyAndTheAboutBoxNamesVersionAndLicence) {
                                 "Draw > Arrow: A\n"
                                 "Draw > Route: R\n"
                                 "Draw > Pen: P\n"
-                                "Draw > Finish Route: Return\n\n";
+                                "Draw > Finish Route: Return\n"
+                                "Steps > Play: Space\n\n";
     EXPECT_EQ(keys.substr(0, menuKeys.size()), menuKeys);
     EXPECT_NE(keys.find("Ctrl+Return presses Ok"), AnsiString::npos) << keys;
     EXPECT_NE(keys.find("The arrow keys move the selected tokens"), AnsiString::npos) << keys;
+    EXPECT_NE(keys.find("Esc stops at the step shown"), AnsiString::npos) << keys;
 
     EXPECT_EQ(boxes[1].Caption, "About Kelvoran");
     EXPECT_EQ(boxes[1].Text.rfind("Kelvoran 1.02\n", 0), 0u) << boxes[1].Text;

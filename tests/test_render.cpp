@@ -9,6 +9,7 @@
 #include "render/boardexport.h"
 #include "render/boardfile.h"
 #include "render/boardpicture.h"
+#include "render/steptween.h"
 
 #include <QTemporaryDir>
 #include <cstdio>
@@ -157,6 +158,35 @@ TEST_F(BandedBoard, WholePictureShowsWhatTheRulesSay) {
     EXPECT_EQ(HexColour(whole.pixel(10, 50)), HexColour(qRgb(0, 0, 0)));
     EXPECT_EQ(HexColour(whole.pixel(28, 51)), HexColour(qRgb(255, 255, 255)));
     EXPECT_EQ(HexColour(whole.pixel(77, 85)), HexColour(qRgb(255, 0, 0)));
+}
+
+// A step's frame is the board's picture: the same canvas rules, token after token. Any part of it,
+// as the window's playback composes what it shows, has the whole frame's pixels: the tokens far
+// outside still hand on their pen, brush and font (the off-picture disc its red brush to the
+// unknown grenade at 70, 70).
+TEST_F(BandedBoard, AStepsFrameIsTheBoardsPictureAndEveryPartOfItTheSamePixels) {
+    board::Drawing drawing;
+    drawing.Id = document.NewDrawingId();
+    drawing.Tool = board::DrawingTool::Route;
+    drawing.Style = {clRed, 4, board::DrawingDash::Dashed, board::DrawingEnd::TBar};
+    drawing.Points = {{5, 3}, {kWidth - 7, kHeight / 2}, {9, kHeight - 4}};
+    document.AddDrawingOnTop(drawing);
+    board::StepView step;
+    for (int i = 0; i < document.Count(); ++i)
+        step.Tokens.push_back(document.At(i));
+    step.Drawings = document.Drawings();
+    const FrameMap frameMap{&map, QSize(kWidth, kHeight)};
+    const TweenFrame still = StillFrame(step);
+    const QImage whole = ComposeFrame(frameMap, still);
+    EXPECT_EQ(ImageDifferences(whole, ComposeWhole(document)), "");
+    for (const QRect area :
+         {QRect(0, 0, kWidth, kHeight), QRect(60, 60, 40, 37), QRect(65, 40, 30, 20),
+          QRect(1, 1, 17, 13), QRect(100, 70, 31, 27), QRect(29, 0, 1, kHeight)}) {
+        SCOPED_TRACE("area " + std::to_string(area.x()) + ", " + std::to_string(area.y()));
+        EXPECT_EQ(ImageDifferences(ComposeFrame(frameMap, still, area), whole.copy(area)), "");
+    }
+    EXPECT_EQ(HexColour(ComposeFrame(frameMap, still, QRect(70, 80, 10, 10)).pixel(7, 5)),
+              HexColour(qRgb(255, 0, 0)));
 }
 
 // ---- files from bands against files from the whole picture

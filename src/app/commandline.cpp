@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "app/picturetarget.h"
+#include "app/playback.h"
 #include "app/recovery.h"
 #include "app/version.h"
 #include "base/sysutils.h"
@@ -8,6 +9,7 @@
 #include "io/maplookup.h"
 #include "io/projectfile.h"
 #include "live/invitation.h"
+#include "render/animationexport.h"
 #include "render/boardfile.h"
 #include "render/projectpdf.h"
 
@@ -103,6 +105,13 @@ struct Options {
                                                 "OUTPUT.pdf: a page listing its boards, then "
                                                 "each board's picture with its title and map."),
                                  QStringLiteral("OUTPUT.pdf")};
+    QCommandLineOption ExportAnimation{
+        QStringLiteral("export-animation"),
+        QStringLiteral("Write the steps of BOARD as an animated GIF to OUTPUT.gif, as Export "
+                       "Animation writes it: each step held for a second, the tokens gliding to "
+                       "the next in the step duration last chosen in the window, 12.5 frames a "
+                       "second, at most 1024 pixels a side, looping."),
+        QStringLiteral("OUTPUT.gif")};
     QCommandLineOption ExportSteps{
         QStringLiteral("export-steps"),
         QStringLiteral("Write a picture of every step of BOARD to FOLDER (made when missing), "
@@ -145,7 +154,8 @@ void SetUp(QCommandLineParser& parser, const Options& options) {
                        "Without options, opens the window, and the first BOARD when one is named "
                        "(a .zlp opens as a project, with its first board).\n"
                        "With --export or --export-dir, writes pictures of boards without a "
-                       "window or a display; with --export-pdf, a project's boards as one PDF.\n"
+                       "window or a display; with --export-pdf, a project's boards as one PDF; "
+                       "with --export-animation, a board's steps as an animated GIF.\n"
                        "A file whose name starts with \"-\" goes after \"--\"."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
@@ -153,6 +163,7 @@ void SetUp(QCommandLineParser& parser, const Options& options) {
     parser.addOption(options.Export);
     parser.addOption(options.ExportDir);
     parser.addOption(options.ExportPdf);
+    parser.addOption(options.ExportAnimation);
     parser.addOption(options.ExportSteps);
     parser.addOption(options.Format);
     parser.addOption(options.Maps);
@@ -248,6 +259,20 @@ bool ReadForPictures(const QString& board, const QStringList& mapFolders,
     return true;
 }
 
+// Why a picture or an animation could not be written, as a shell user reads it.
+QString WriteFailure(const std::exception& error, const QString& output) {
+    // The writers' own messages name the file, bare; what the disk says is more use here.
+    if (const QString problem = OutputProblem(output); !problem.isEmpty())
+        return problem;
+    if (dynamic_cast<const EFCreateError*>(&error))
+        return QStringLiteral("it cannot be created");
+    if (dynamic_cast<const EWriteError*>(&error))
+        return QStringLiteral("writing it failed");
+    if (const auto* own = dynamic_cast<const Exception*>(&error))
+        return DisplayToQString(own->Message);
+    return QString::fromLocal8Bit(error.what());
+}
+
 QString OutputFailed(const QString& board, const QString& output, const QString& reason) {
     PrintLine(stderr,
               board + QStringLiteral(": Cannot write the picture %1: %2.").arg(output, reason));
@@ -266,17 +291,49 @@ bool WritePicture(const ::board::Document& document, const QString& board, const
         ExportBoardPicture(document, FromNativePath(output), format);
         return true;
     } catch (const std::exception& error) {
-        // The writers' own messages name the file, bare; what the disk says is more use here.
-        if (const QString problem = OutputProblem(output); !problem.isEmpty())
-            return outputFailed(problem);
-        if (dynamic_cast<const EFCreateError*>(&error))
-            return outputFailed(QStringLiteral("it cannot be created"));
-        if (dynamic_cast<const EWriteError*>(&error))
-            return outputFailed(QStringLiteral("writing it failed"));
-        if (const auto* own = dynamic_cast<const Exception*>(&error))
-            return outputFailed(DisplayToQString(own->Message));
-        return outputFailed(QString::fromLocal8Bit(error.what()));
+        return outputFailed(WriteFailure(error, output));
     }
+}
+
+// A board's steps as one animated GIF. On a terminal the frames are counted as they are written.
+int ExportAnimationOf(const CommandLine& command) {
+    const QString& board = command.Boards.constFirst();
+    const QString& output = command.Output;
+    const auto outputFailed = [&](const QString& reason) {
+        PrintLine(stderr,
+                  board +
+                      QStringLiteral(": Cannot write the animation %1: %2.").arg(output, reason));
+        return 1;
+    };
+    if (const QString problem = OutputProblem(output); !problem.isEmpty())
+        return outputFailed(problem);
+    ::board::Document document;
+    if (!ReadForPictures(board, command.MapFolders, document))
+        return 1;
+    AnimationTiming timing;
+    timing.StepSeconds = SavedStepSeconds();
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    const auto progress = [&](int done, int total) {
+        if (!terminal)
+            return;
+        const QByteArray line =
+            QStringLiteral("\r[%1/%2] %3").arg(done).arg(total).arg(output).toLocal8Bit();
+        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+        std::fflush(stdout);
+    };
+    int frames = 0;
+    try {
+        const std::vector<::board::StepView> steps = BoardSteps(document);
+        frames = AnimationFrameCount(static_cast<int>(steps.size()), timing);
+        ExportAnimation(BoardFrameMap(document), steps, FromNativePath(output), timing, progress);
+    } catch (const std::exception& error) {
+        if (terminal)
+            std::fputc('\n', stdout);
+        return outputFailed(WriteFailure(error, output));
+    }
+    if (terminal)
+        PrintLine(stdout, QStringLiteral("\r%1 frames -> %2").arg(frames).arg(output));
+    return 0;
 }
 
 // Writes one board's picture; prints its messages and returns false when it could not.
@@ -386,8 +443,9 @@ int ExportPdf(const CommandLine& command) {
     const AnsiString projectFile = FromNativePath(projectName);
     const QString& output = command.Output;
     if (const QString problem = OutputProblem(output); !problem.isEmpty()) {
-        PrintLine(stderr, projectName +
-                              QStringLiteral(": Cannot write the PDF %1: %2.").arg(output, problem));
+        PrintLine(stderr,
+                  projectName +
+                      QStringLiteral(": Cannot write the PDF %1: %2.").arg(output, problem));
         return 1;
     }
     TProject project;
@@ -409,13 +467,14 @@ int ExportPdf(const CommandLine& command) {
         std::vector<AnsiString> folders;
         for (const QString& folder : command.MapFolders)
             folders.push_back(FromNativePath(folder));
-        for (AnsiString& folder : MapFolders(
-                 FromNativePath(QCoreApplication::applicationFilePath()), file))
+        for (AnsiString& folder :
+             MapFolders(FromNativePath(QCoreApplication::applicationFilePath()), file))
             folders.push_back(std::move(folder));
         std::vector<AnsiString> interrupted;
         const bool readable = PutBackInterruptedSaves(file, interrupted);
         for (const AnsiString& message : interrupted)
-            PrintLine(stderr, ToNativePath(file) + QStringLiteral(": ") + DisplayToQString(message));
+            PrintLine(stderr,
+                      ToNativePath(file) + QStringLiteral(": ") + DisplayToQString(message));
         if (!readable)
             throw Exception("Its last save was cut short and could not be put back.");
         ReadBoardFile(file, folders, document);
@@ -498,6 +557,27 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (live && (single || batch || parser.isSet(options.ExportPdf)))
         return UsageError(QStringLiteral("--host and --join open the window; they do not go with "
                                          "--export, --export-dir or --export-pdf."));
+    if (parser.isSet(options.ExportAnimation)) {
+        if (live)
+            return UsageError(QStringLiteral("--host and --join open the window; they do not go "
+                                             "with --export-animation."));
+        if (single || batch || parser.isSet(options.ExportPdf) || parser.isSet(options.ExportSteps))
+            return UsageError(QStringLiteral("--export-animation cannot be used together with "
+                                             "--export, --export-dir, --export-pdf or "
+                                             "--export-steps."));
+        if (parser.isSet(options.Format))
+            return UsageError(
+                QStringLiteral("--format goes with --export-dir and --export-steps."));
+        if (command.Boards.size() != 1)
+            return UsageError(QStringLiteral("--export-animation takes one board."));
+        command.Output = parser.value(options.ExportAnimation);
+        if (const QString refused = RefusedAnimation(command.Output, command.Boards);
+            !refused.isEmpty())
+            return UsageError(QStringLiteral("Will not write an animation to %1: %2.")
+                                  .arg(command.Output, refused));
+        command.What = CommandLine::Action::ExportAnimation;
+        return command;
+    }
     if (parser.isSet(options.ExportPdf)) {
         if (single || batch)
             return UsageError(QStringLiteral(
@@ -598,6 +678,7 @@ int RunCommandLine(const CommandLine& command, const char* programName) {
     case CommandLine::Action::Export:
     case CommandLine::Action::ExportDir:
     case CommandLine::Action::ExportPdf:
+    case CommandLine::Action::ExportAnimation:
     case CommandLine::Action::ExportSteps:
         break;
     }
@@ -619,6 +700,8 @@ int RunCommandLine(const CommandLine& command, const char* programName) {
     }
     if (command.What == CommandLine::Action::ExportPdf)
         return ExportPdf(command);
+    if (command.What == CommandLine::Action::ExportAnimation)
+        return ExportAnimationOf(command);
     if (command.What == CommandLine::Action::ExportSteps)
         return ExportSteps(command);
     if (command.What == CommandLine::Action::Export)

@@ -17,6 +17,7 @@ struct CommandLine {
         ExportDir,
         ExportPdf,
         UsageError,
+        ExportAnimation,
         ExportSteps
     };
     Action What = Action::Window;
@@ -24,7 +25,8 @@ struct CommandLine {
     QString Error;
     // The files named after the options (after "--" too).
     QStringList Boards;
-    // --export's picture, --export-dir's folder, or --export-pdf's document.
+    // --export's picture, --export-dir's folder, --export-pdf's document, or
+    // --export-animation's GIF.
     QString Output;
     // --export-dir's format.
     ImageFormat Format = ImageFormat::Jpeg;

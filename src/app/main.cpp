@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "app/drawingtools.h"
+#include "app/playback.h"
 #include "app/projectsession.h"
 #include "app/recovery.h"
 #include "app/version.h"
@@ -35,6 +36,7 @@ TDlgKelvoran::TDlgKelvoran(TComponent* AOwner) : TForm(AOwner) {
     CreateComponents();
     CreateDrawingTools();
     CreateSteps();
+    CreatePlayback();
     FDocument.AddObserver(&FFollower);
     FHistory = std::make_unique<TBoardHistory>(FDocument);
     FHistory->OnChange = [this] { ShowUndoRedo(); };

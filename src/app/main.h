@@ -23,6 +23,7 @@ class TStepBar;
 class TLiveSession;
 class TRubberBand;
 class TProjectSession;
+class TPlaybackSession;
 
 class TDlgKelvoran : public TForm {
 public:
@@ -316,6 +317,14 @@ public:
     void SetZoomAt(int percent, QPoint windowPoint);
     void SetZoomAt(int percent);
 
+    // ---- Playback and the animated export (main_playback.cpp): Steps > Play (Space) and Export
+    // Animation..., a Play button and the step duration on the step bar.
+    TMenuItem* mnu_Play = nullptr;
+    TMenuItem* mnu_ExportAnimation = nullptr;
+    TSaveDialog* SaveDialog_gif = nullptr;
+    void CreatePlayback();
+    TPlaybackSession* PlaybackSession() const;
+
 private:
     void CreateViewMenu();
     void CreateEditingItems();
@@ -379,4 +388,6 @@ private:
     void HistoryWalked();
     // What the first status panel showed before the board's first unsaved change.
     AnsiString FUnchangedStatus;
+    // Last, so it goes first: it stops playing while the board and the controls are still there.
+    std::unique_ptr<TPlaybackSession> FPlaybackSession;
 };

@@ -49,7 +49,9 @@ AnsiString TDlgKelvoran::KeysText() const {
           << QStringLiteral("On a board of two steps or more, PageUp and PageDown go to the "
                             "previous and the next step.")
           << QStringLiteral("In the text dialog, Return starts a new line and Ctrl+Return "
-                            "presses Ok.");
+                            "presses Ok.")
+          << QStringLiteral("While the steps play, Space pauses and resumes them, and Esc stops "
+                            "at the step shown.");
     return DisplayFromQString(lines.join(QLatin1Char('\n')));
 }
 

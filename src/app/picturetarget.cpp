@@ -78,6 +78,22 @@ QString NearestFolderProblem(const QString& path) {
     return {};
 }
 
+// A file named like a picture may be, through a link or another path, a board.
+QString RefusedTarget(const QString& output, const QStringList& boards) {
+    const FileStatus target = StatOf(output);
+    if (!target)
+        return {};
+    const QString canonical = QFileInfo(output).canonicalFilePath();
+    if (IsTacticsFileName(canonical))
+        return QStringLiteral("it is the tactics file %1").arg(canonical);
+    for (const QString& board : boards) {
+        const FileStatus read = StatOf(board);
+        if (read && read->st_dev == target->st_dev && read->st_ino == target->st_ino)
+            return QStringLiteral("it is the board %1").arg(board);
+    }
+    return {};
+}
+
 } // namespace
 
 QString RefusedPicture(const QString& output, const QStringList& boards) {
@@ -91,19 +107,13 @@ QString RefusedPicture(const QString& output, const QStringList& boards) {
         return QStringLiteral("its extension .%1 names no format that Kelvoran writes; use %2")
             .arg(suffix, formats);
     }
-    const FileStatus target = StatOf(output);
-    if (!target)
-        return {};
-    // A link named like a picture may lead to a board.
-    const QString canonical = QFileInfo(output).canonicalFilePath();
-    if (IsTacticsFileName(canonical))
-        return QStringLiteral("it is the tactics file %1").arg(canonical);
-    for (const QString& board : boards) {
-        const FileStatus read = StatOf(board);
-        if (read && read->st_dev == target->st_dev && read->st_ino == target->st_ino)
-            return QStringLiteral("it is the board %1").arg(board);
-    }
-    return {};
+    return RefusedTarget(output, boards);
+}
+
+QString RefusedAnimation(const QString& output, const QStringList& boards) {
+    if (QFileInfo(output).suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("its name does not end in .gif");
+    return RefusedTarget(output, boards);
 }
 
 QString OutputProblem(const QString& output) {

@@ -11,6 +11,9 @@
 // any path and through links, is one of `boards` or a tactics file.
 QString RefusedPicture(const QString& output, const QStringList& boards);
 
+// The same for an animation: its name must end in .gif.
+QString RefusedAnimation(const QString& output, const QStringList& boards);
+
 // Why `output` cannot be written as things stand on the disk, or empty when nothing is seen
 // against it: its folder is missing or is no folder, or writing is not permitted.
 QString OutputProblem(const QString& output);

@@ -31,6 +31,8 @@ QKeySequence ShortCutToKeySequence(int shortCut) {
         qtKey = Qt::Key_Return;
     else if (key == 27)
         qtKey = Qt::Key_Escape;
+    else if (key == 32)
+        qtKey = Qt::Key_Space;
     else if (key == 107)
         qtKey = Qt::Key_Plus;
     else if (key == 109)
