@@ -206,6 +206,19 @@ CommandLine UsageError(const QString& text) {
     return command;
 }
 
+// A command that writes pictures into a folder, in the format --format names.
+CommandLine FolderExport(CommandLine command, CommandLine::Action what, const QString& folder,
+                         const QString& formatName) {
+    const std::optional<ImageFormat> format = FormatNamed(formatName);
+    if (!format)
+        return UsageError(
+            QStringLiteral("Unknown format '%1': use jpg, bmp or png.").arg(formatName));
+    command.What = what;
+    command.Output = folder;
+    command.Format = *format;
+    return command;
+}
+
 // A folder as a user reads it in a list: no separator at its end.
 QString FolderForDisplay(const AnsiString& folder) {
     QString shown = ToNativePath(folder);
@@ -600,14 +613,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                              "--export, --export-dir, --host or --join."));
         if (command.Boards.size() != 1)
             return UsageError(QStringLiteral("--export-steps takes one board (.zol)."));
-        const std::optional<ImageFormat> format = FormatNamed(parser.value(options.Format));
-        if (!format)
-            return UsageError(QStringLiteral("Unknown format '%1': use jpg, bmp or png.")
-                                  .arg(parser.value(options.Format)));
-        command.What = CommandLine::Action::ExportSteps;
-        command.Output = parser.value(options.ExportSteps);
-        command.Format = *format;
-        return command;
+        return FolderExport(command, CommandLine::Action::ExportSteps,
+                            parser.value(options.ExportSteps), parser.value(options.Format));
     }
     if (single && batch)
         return UsageError(QStringLiteral("--export and --export-dir cannot be used together."));
@@ -653,14 +660,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         command.Format = ImageFormatOf(FromNativePath(command.Output));
         return command;
     }
-    const std::optional<ImageFormat> format = FormatNamed(parser.value(options.Format));
-    if (!format)
-        return UsageError(QStringLiteral("Unknown format '%1': use jpg, bmp or png.")
-                              .arg(parser.value(options.Format)));
-    command.What = CommandLine::Action::ExportDir;
-    command.Output = parser.value(options.ExportDir);
-    command.Format = *format;
-    return command;
+    return FolderExport(command, CommandLine::Action::ExportDir, parser.value(options.ExportDir),
+                        parser.value(options.Format));
 }
 
 int RunCommandLine(const CommandLine& command, const char* programName) {

@@ -773,11 +773,18 @@ private:
         std::stable_sort(arrived.begin(), arrived.end(), [](const Arrived& a, const Arrived& b) {
             return Place{a.List, a.Key} < Place{b.List, b.Key};
         });
+        MirrorArrived(arrived, [this](const Arrived& token) { return Mirror(token); });
+    }
+
+    // Puts what arrived on the board in its order, as the room's changes rather than this
+    // member's; the first refusal is shown once, after the rest went on.
+    template <class Item, class MirrorOne>
+    void MirrorArrived(const std::vector<Item>& arrived, MirrorOne mirror) {
         std::string refused;
         Remote = true;
         try {
-            for (const Arrived& token : arrived) {
-                const std::string why = Mirror(token);
+            for (const Item& item : arrived) {
+                const std::string why = mirror(item);
                 if (!why.empty() && refused.empty())
                     refused = why;
             }
@@ -814,21 +821,8 @@ private:
                          [](const ArrivedDrawing& a, const ArrivedDrawing& b) {
                              return Place{a.List, a.Key} < Place{b.List, b.Key};
                          });
-        std::string refused;
-        Remote = true;
-        try {
-            for (const ArrivedDrawing& drawing : arrived) {
-                const std::string why = MirrorDrawing(drawing);
-                if (!why.empty() && refused.empty())
-                    refused = why;
-            }
-        } catch (...) {
-            Remote = false;
-            throw;
-        }
-        Remote = false;
-        if (!refused.empty())
-            Refuse("A change from the live room was refused: " + refused);
+        MirrorArrived(arrived,
+                      [this](const ArrivedDrawing& drawing) { return MirrorDrawing(drawing); });
     }
 
     // The drawing's place in the drawing list, by its sort key.
