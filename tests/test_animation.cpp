@@ -4,6 +4,8 @@
 // leaves on disk.
 #include "testsupport.h"
 
+#include "discs.h"
+
 #include "childprocess.h"
 #include "io/ansi.h"
 #include "io/gifwriter.h"
@@ -23,19 +25,6 @@ namespace {
 constexpr QRgb kGround = qRgb(40, 120, 60);
 constexpr QRgb kRed = qRgb(255, 0, 0);
 constexpr QRgb kBlue = qRgb(0, 0, 255);
-
-board::Token Disc(std::uint64_t id, int x, int y, TColor background, int number = 1) {
-    board::Token token;
-    token.Id = static_cast<board::TokenId>(id);
-    token.Kind = board::TokenKind::Player;
-    token.X = x;
-    token.Y = y;
-    token.Width = 20;
-    token.Height = 20;
-    token.Number = number;
-    token.Background = background;
-    return token;
-}
 
 board::Drawing Line(std::uint64_t id, QPoint from, QPoint to, TColor colour) {
     board::Drawing drawing;

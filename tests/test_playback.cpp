@@ -3,6 +3,8 @@
 // the step it stops at, and the step duration kept with the user's settings.
 #include "testsupport.h"
 
+#include "discs.h"
+
 #include "app/drawingtools.h"
 #include "app/playback.h"
 #include "app/stepbar.h"
@@ -24,19 +26,6 @@
 namespace {
 
 constexpr QRgb kGround = qRgb(40, 120, 60);
-
-board::Token Disc(std::uint64_t id, int x, int y) {
-    board::Token token;
-    token.Id = static_cast<board::TokenId>(id);
-    token.Kind = board::TokenKind::Player;
-    token.X = x;
-    token.Y = y;
-    token.Width = 20;
-    token.Height = 20;
-    token.Number = 1;
-    token.Background = clRed;
-    return token;
-}
 
 // Three steps of one disc going right along a row, 100 pixels a step, over a plain map; a host
 // window with the two shortcuts the main window gives Space and Esc.
