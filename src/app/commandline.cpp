@@ -206,6 +206,16 @@ CommandLine UsageError(const QString& text) {
     return command;
 }
 
+// Says on standard error why no picture of BOARD may go to OUTPUT, when none may; true then.
+bool RefusesPicture(const QString& board, const QString& output, const QStringList& boards) {
+    const QString refused = RefusedPicture(output, boards);
+    if (refused.isEmpty())
+        return false;
+    PrintLine(stderr,
+              board + QStringLiteral(": Will not write a picture to %1: %2.").arg(output, refused));
+    return true;
+}
+
 // A command that writes pictures into a folder, in the format --format names.
 CommandLine FolderExport(CommandLine command, CommandLine::Action what, const QString& folder,
                          const QString& formatName) {
@@ -389,11 +399,7 @@ int ExportSteps(const CommandLine& command) {
             PrintLine(
                 stdout,
                 QStringLiteral("[%1/%2] %3 -> %4").arg(step + 1).arg(count).arg(board, output));
-        if (const QString refused = RefusedPicture(output, command.Boards); !refused.isEmpty()) {
-            PrintLine(
-                stderr,
-                board +
-                    QStringLiteral(": Will not write a picture to %1: %2.").arg(output, refused));
+        if (RefusesPicture(board, output, command.Boards)) {
             ++failed;
             continue;
         }
@@ -433,11 +439,7 @@ int ExportBatch(const CommandLine& command) {
             continue;
         }
         // A board among the inputs may have the name that another board's picture takes.
-        if (const QString refused = RefusedPicture(output, boards); !refused.isEmpty()) {
-            PrintLine(
-                stderr,
-                board +
-                    QStringLiteral(": Will not write a picture to %1: %2.").arg(output, refused));
+        if (RefusesPicture(board, output, boards)) {
             ++failed;
             continue;
         }
