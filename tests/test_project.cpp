@@ -576,6 +576,9 @@ TEST(ProjectPdf, TheCommandLineRefusesWhatItCannotWrite) {
         {{"--export-pdf", "out.pdf", "--export", "x.jpg", play},
          2,
          "kelvoran: --export-pdf cannot be used together with --export or --export-dir."},
+        {{"--export-pdf", "out.pdf", "--export-steps", "steps", play},
+         2,
+         "kelvoran: --export-pdf cannot be used together with --export-steps."},
         {{"--export-pdf", ToNativePath(p.File("out.pdf")), bad},
          1,
          bad + ": Corrupt project - " + bad +

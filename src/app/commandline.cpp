@@ -597,6 +597,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         if (single || batch)
             return UsageError(QStringLiteral(
                 "--export-pdf cannot be used together with --export or --export-dir."));
+        if (parser.isSet(options.ExportSteps))
+            return UsageError(
+                QStringLiteral("--export-pdf cannot be used together with --export-steps."));
         if (parser.isSet(options.Format))
             return UsageError(QStringLiteral("--format goes with --export-dir."));
         if (command.Boards.size() != 1)
