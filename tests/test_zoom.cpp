@@ -176,4 +176,11 @@ TEST(Zoom, FitShowsTheWholeMapAndScrollingWorksAtEveryZoom) {
     scroller->HorizontalBar()->setValue(scroller->HorizontalBar()->maximum());
     const QPoint last = form.WindowPoint(QPoint(kMapLeft + 2599, kMapTop + 1899));
     EXPECT_TRUE(form.Viewport().contains(last));
+    // With the step bar below the board, the whole map still shows above it.
+    form.mnu_NewStep->Action()->trigger();
+    ASSERT_TRUE(form.StepPanel->Visible());
+    form.mnu_FitClick(nullptr);
+    EXPECT_FALSE(scroller->VerticalBar()->isVisible());
+    EXPECT_LE(form.WindowPoint(QPoint(kMapLeft + 2600, kMapTop + 1900)).y(),
+              form.StepPanel->Top());
 }

@@ -80,7 +80,8 @@ void TDlgKelvoran::mnu_FitClick(TObject*) {
     // The whole map with its margin, in the room between the strips.
     const int top = Panel1->Height();
     const int roomWidth = ClientWidth();
-    const int roomHeight = std::max(1, ClientHeight() - top - StatusBar->Height());
+    const int steps = StepPanel->Visible() ? StepPanel->Height() : 0;
+    const int roomHeight = std::max(1, ClientHeight() - top - steps - StatusBar->Height());
     const int width = MainImage->Left() + MainImage->Width() + MainImage->Left();
     const int height = MainImage->Top() - top + MainImage->Height() + MainImage->Left();
     const int percent =
