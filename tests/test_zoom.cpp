@@ -181,6 +181,5 @@ TEST(Zoom, FitShowsTheWholeMapAndScrollingWorksAtEveryZoom) {
     ASSERT_TRUE(form.StepPanel->Visible());
     form.mnu_FitClick(nullptr);
     EXPECT_FALSE(scroller->VerticalBar()->isVisible());
-    EXPECT_LE(form.WindowPoint(QPoint(kMapLeft + 2600, kMapTop + 1900)).y(),
-              form.StepPanel->Top());
+    EXPECT_LE(form.WindowPoint(QPoint(kMapLeft + 2600, kMapTop + 1900)).y(), form.StepPanel->Top());
 }
