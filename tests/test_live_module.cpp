@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         Unloadable{{},
                    "Live boards need the module libkelvoran-live.so, which is in none of these "
                    "folders: ",
-                   "/lib/kelvoran"},
+                   "/kelvoran"},
         Unloadable{"not a module\n", "The live board module did not load - ",
                    "is not a valid ELF object"}));
 

@@ -12,7 +12,7 @@ class Document;
 
 // Where the module is looked for, in this order: Qt's library paths (the program's own folder,
 // which is where the build puts it, and QT_PLUGIN_PATH), then the folder installing puts it in,
-// PREFIX/lib/kelvoran beside PREFIX/bin.
+// PREFIX/lib/<multiarch>/kelvoran beside PREFIX/bin.
 QStringList LiveModuleFolders();
 
 // A room of the document, made by the module found first in `folders`. Throws Exception with what
