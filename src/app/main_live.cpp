@@ -1,8 +1,8 @@
 // The live board: hosting the board in a room that teammates join with an invitation, joining one,
 // and the status bar panel that says how the room is. The room itself, and everything that
 // crosses it, is live::Room's, loaded from its module on first use (app/livemodule.h); this is
-// where the window starts it, finds the room's map (or keeps
-// the picture the room brings), routes Undo through the room, and shows the teammates' pointers.
+// where the window starts it, finds the room's map (or keeps the picture the room brings), routes
+// Undo through the room, and shows the teammates' pointers.
 #include "app/main.h"
 
 #include "app/custominput.h"
