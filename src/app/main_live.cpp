@@ -398,11 +398,6 @@ void TDlgKelvoran::CreateLiveMenu() {
 QString TDlgKelvoran::HostLive() {
     if (FLive)
         return FLive->Invitation;
-    if (FDocument.StepCount() > 1) {
-        ShowMessage("A live board holds one step: this board has " +
-                    IntToStr(FDocument.StepCount()) + " steps and is not shared.");
-        return {};
-    }
     auto session = std::make_shared<TLiveSession>(*this);
     QString server = QSettings().value(QStringLiteral("Live/Server")).toString();
     try {
