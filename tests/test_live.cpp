@@ -414,27 +414,41 @@ TEST_F(LiveRoom, ADraggedTokenTravelsAtMostEveryIntervalAndLandsExactly) {
         return;
     struct Counter : board::Observer {
         int Moves = 0;
+        int Others = 0;
         void Applied(const board::Operation& operation) override {
             Moves += std::holds_alternative<board::MoveToken>(operation);
+            Others += !std::holds_alternative<board::MoveToken>(operation);
         }
         void Reset() override {}
-    } counter;
-    b.Board.AddObserver(&counter);
-    const board::TokenId dragged = a.Numbered(1);
-    QElapsedTimer drag;
-    drag.start();
-    for (int step = 1; step <= 150; ++step) {
-        a.Board.Move(dragged, step, 2 * step);
-        WaitUntil([] { return false; }, 2);
+    };
+    // On a board of one step, then in the second step of two, which both members show: the
+    // watching member sees moves, as a drag here makes them, not the whole board changed.
+    for (const int steps : {1, 2}) {
+        if (steps == 2) {
+            a.Board.NewStep();
+            ASSERT_TRUE(WaitUntil([&] { return b.Steps() == 2 && AllSame({&a, &b}); }));
+            b.Board.GoToStep(1);
+        }
+        Counter counter;
+        b.Board.AddObserver(&counter);
+        const board::TokenId dragged = a.Numbered(1);
+        QElapsedTimer drag;
+        drag.start();
+        for (int step = 1; step <= 150; ++step) {
+            a.Board.Move(dragged, step + steps, 2 * step);
+            WaitUntil([] { return false; }, 2);
+        }
+        const qint64 dragMs = drag.elapsed();
+        ASSERT_TRUE(WaitUntil([&] {
+            const board::Token* token = b.Board.Find(b.Numbered(1));
+            return token && token->X == 150 + steps && token->Y == 300;
+        })) << "the drop did not arrive exactly";
+        b.Board.RemoveObserver(&counter);
+        EXPECT_GE(counter.Moves, 2);
+        EXPECT_LE(counter.Moves, dragMs / live::kMoveIntervalMs + 2) << "over " << dragMs << " ms";
+        EXPECT_EQ(counter.Others, 0) << steps;
     }
-    const qint64 dragMs = drag.elapsed();
-    ASSERT_TRUE(WaitUntil([&] {
-        const board::Token* token = b.Board.Find(b.Numbered(1));
-        return token && token->X == 150 && token->Y == 300;
-    })) << "the drop did not arrive exactly";
-    b.Board.RemoveObserver(&counter);
-    EXPECT_GE(counter.Moves, 2);
-    EXPECT_LE(counter.Moves, dragMs / live::kMoveIntervalMs + 2) << "over " << dragMs << " ms";
+    EXPECT_EQ(b.PlaceIn(0, 1), (Where{{151, 300}}));
 }
 
 TEST_F(LiveRoom, UndoTakesBackOnlyThisMembersOwnChanges) {

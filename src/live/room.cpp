@@ -388,6 +388,30 @@ bool SameSteps(board::StepTable a, board::StepTable b) {
     return a == b;
 }
 
+// The tokens of the step shown that moved from one board of steps to the other, when nothing else
+// changed.
+std::optional<std::vector<std::pair<board::TokenId, board::StepPlace>>>
+MovesOnly(const board::StepTable& from, const board::StepTable& to) {
+    if (from.Current != to.Current || from.List != to.List)
+        return std::nullopt;
+    const auto step = static_cast<std::size_t>(to.Current);
+    std::vector<std::pair<board::TokenId, board::StepPlace>> moves;
+    board::StepTable a = from;
+    board::StepTable b = to;
+    for (const board::TokenId id : to.List) {
+        board::StepPlace& was = a.Places.at(id).at(step);
+        board::StepPlace& is = b.Places.at(id).at(step);
+        if (was.Shown != is.Shown)
+            return std::nullopt;
+        if (was != is)
+            moves.push_back({id, is});
+        was = is = {0, 0, is.Shown};
+    }
+    if (!SameSteps(std::move(a), std::move(b)))
+        return std::nullopt;
+    return moves;
+}
+
 } // namespace
 
 class Room::Impl : private board::Observer {
@@ -1465,8 +1489,14 @@ private:
         if (!SameSteps(now, table)) {
             Remote = true;
             try {
-                D.Apply(board::ChangeSteps{std::make_shared<board::StepTable>(now),
-                                           std::make_shared<board::StepTable>(table)});
+                // Tokens moved in the step shown, and nothing else: moves, as a drag here makes.
+                if (const auto moved = MovesOnly(now, table)) {
+                    for (const auto& [id, place] : *moved)
+                        D.Move(id, place.X, place.Y);
+                } else {
+                    D.Apply(board::ChangeSteps{std::make_shared<board::StepTable>(now),
+                                               std::make_shared<board::StepTable>(table)});
+                }
             } catch (...) {
                 Remote = false;
                 throw;
