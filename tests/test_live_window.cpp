@@ -68,6 +68,8 @@ TEST(LiveWindow, AJoinedWindowFollowsTheHostsBoard) {
     QSettings().setValue("Live/Address", "127.0.0.1");
     MainWindowFixture host;
     ASSERT_TRUE(host->LoadMap(host.Folder().AddMap("dust.bmp", 300, 200)));
+    // As a board file names its map, in another letter case than the bitmap's.
+    host->Document().SetMapName("DUST");
     TCSPlayer* player = PlaceToken(host.Form(), host->CSPlayer1, 100, 120, [](board::Token&) {});
     PlaceToken(host.Form(), host->CSGrenade2, 150, 130, [](board::Token& t) { t.Hint = "smoke"; });
     const QString invitation = host->HostLive();
@@ -80,7 +82,8 @@ TEST(LiveWindow, AJoinedWindowFollowsTheHostsBoard) {
     ASSERT_TRUE(WaitUntil([&] {
         return joiner->FItems->Count() == 2 && joiner->DocumentBytes() == host->DocumentBytes();
     })) << joiner->FItems->Count();
-    EXPECT_EQ(joiner->MapName(), "dust");
+    EXPECT_EQ(joiner->MapName(), "DUST");
+    EXPECT_EQ(joiner.Panel(1), "DUST") << "the joiner names the map as the room does";
     EXPECT_FALSE(joiner->MainImage->Picture()->Bitmap() == nullptr);
     // The live panel is the last one, after the zoom.
     const auto livePanel = [](MainWindowFixture& window) {

@@ -321,6 +321,9 @@ private:
         if (!FForm.LoadMap(path))
             return false;
         FForm.FFileName.clear();
+        // The room's name for the map, as a board file's name shows when its bitmap differs in
+        // case.
+        FForm.SetStatus("Map loaded", MapNameForDisplay(Room.MapName()));
         return true;
     }
 
