@@ -265,6 +265,11 @@ TEST_F(LiveRoom, ThreeMembersEditingAtOnceEndWithTheSameBoard) {
     EXPECT_EQ(a.Board.CurrentStep(), 1);
     EXPECT_EQ(b.Board.CurrentStep(), 0);
     EXPECT_NE(a.Bytes().find("STEP"), std::string::npos);
+    // Going to a step changes nothing in the room.
+    const QByteArray state = b.Room->StateBytes();
+    b.Board.GoToStep(1);
+    b.Board.GoToStep(0);
+    EXPECT_EQ(b.Room->StateBytes(), state);
     // All at once: the same token moved by two members in two steps, and by two in one step; a
     // step inserted before the step another moves in; a title.
     c.Board.GoToStep(1);

@@ -1191,6 +1191,11 @@ private:
             ForgetDrawing(id);
         }
         Call("apply", {changes});
+        // The steps as the room holds them now, for telling a step shown from steps loaded.
+        for (const std::string& key : gone)
+            StepCache.erase(key);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            StepCache[keys[i]] = RoomStep{stepOrders[i], now.Titles[i]};
         StepKeys = std::move(keys);
     }
 
