@@ -598,6 +598,7 @@ public:
         StepKeys.clear();
         StepCache.clear();
         TokenCache.clear();
+        CachedPlaces = 0;
         DrawingCache.clear();
         TouchedTokens.clear();
         TouchedDrawings.clear();
@@ -1293,15 +1294,22 @@ private:
         for (std::string& key : keys) {
             Arrived token = Check(std::move(key));
             const bool others = remote.count(token.Key) != 0;
+            const auto known = TokenCache.find(token.Key);
+            const std::size_t had = known == TokenCache.end() ? 0 : known->second.At.size();
             if (token.Gone) {
+                CachedPlaces -= had;
                 TokenCache.erase(token.Key);
             } else if (token.Value) {
-                const auto known = TokenCache.find(token.Key);
                 if (known == TokenCache.end() &&
                     static_cast<int>(TokenCache.size()) >= kMaxTokens) {
                     token.Value.reset();
                     token.Why = "more tokens than a board holds";
+                } else if (CachedPlaces - had + token.At.size() >
+                           static_cast<std::size_t>(kMaxPlaces)) {
+                    token.Value.reset();
+                    token.Why = "more places in steps than a board holds";
                 } else {
+                    CachedPlaces = CachedPlaces - had + token.At.size();
                     TokenCache[token.Key] = token;
                 }
             }
@@ -1361,14 +1369,22 @@ private:
                     drawing.Why = error.Message;
                 }
             }
+            const auto known = DrawingCache.find(drawing.Key);
+            const std::size_t had = known == DrawingCache.end() ? 0 : known->second.Shown.size();
             if (drawing.Gone) {
+                CachedPlaces -= had;
                 DrawingCache.erase(drawing.Key);
             } else if (drawing.Value) {
-                if (!DrawingCache.count(drawing.Key) &&
+                if (known == DrawingCache.end() &&
                     static_cast<int>(DrawingCache.size()) >= kMaxDrawings) {
                     drawing.Value.reset();
                     drawing.Why = "more drawings than a board holds";
+                } else if (CachedPlaces - had + drawing.Shown.size() >
+                           static_cast<std::size_t>(kMaxPlaces)) {
+                    drawing.Value.reset();
+                    drawing.Why = "more places in steps than a board holds";
                 } else {
+                    CachedPlaces = CachedPlaces - had + drawing.Shown.size();
                     DrawingCache[drawing.Key] = drawing;
                 }
             }
@@ -1882,6 +1898,8 @@ private:
     // board of several steps is made from.
     std::map<std::string, RoomStep> StepCache;
     std::unordered_map<std::string, Arrived> TokenCache;
+    // The places in steps the cached tokens and drawings hold, all together.
+    std::size_t CachedPlaces = 0;
     std::unordered_map<std::string, ArrivedDrawing> DrawingCache;
     // Keys this member wrote, read back into the caches at the next pull.
     std::set<std::string> TouchedTokens;

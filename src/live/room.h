@@ -39,8 +39,8 @@ inline constexpr int kMoveIntervalMs = 50;
 // simplified as it is drawn and keeps far fewer.
 inline constexpr int kMaxDrawings = kMaxTokens;
 inline constexpr int kMaxDrawingPoints = 100'000;
-// The most steps a room holds, as a tactics file does, and the most places of tokens in steps
-// (tokens times steps) a room's board keeps.
+// The most steps a room holds, as a tactics file does, and the most places in steps (tokens and
+// drawings, each times the steps that show it) a room's board keeps.
 inline constexpr int kMaxSteps = static_cast<int>(zol::kMaxSteps);
 inline constexpr int kMaxPlaces = 2'000'000;
 // The map's picture travels in the room only when its PNG bytes leave room in one message.
