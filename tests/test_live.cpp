@@ -406,10 +406,16 @@ TEST_F(LiveRoom, MembersFindARestartedServerAgain) {
         return a.Live() && b.Live() && a.Board.Count() == 3 && AllSame({&a, &b});
     }));
     EXPECT_EQ(a.Board.Find(a.Numbered(1))->X, 11);
-    // A member that joins now gets the whole board from the restarted server.
+    // A member that joins now gets the whole board from the restarted server; a token it places
+    // before the room arrives joins the board, in its one step.
     Member c;
     c.Room->Join(Server.Url(), Room, "late");
-    ASSERT_TRUE(WaitUntil([&] { return c.Board.Count() == 3 && AllSame({&a, &b, &c}); }));
+    c.Add(Player(70, 70, 7));
+    ASSERT_TRUE(WaitUntil([&] {
+        return c.Board.Count() == 4 && AllSame({&a, &b, &c});
+    })) << Describe({&a, &b, &c});
+    EXPECT_EQ(a.Steps(), 1);
+    EXPECT_EQ(a.PlaceIn(0, 7), (Where{{70, 70}}));
 }
 
 TEST_F(LiveRoom, ADraggedTokenTravelsAtMostEveryIntervalAndLandsExactly) {

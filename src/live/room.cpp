@@ -109,6 +109,10 @@ bool IsKey(const QString& key) {
     return true;
 }
 
+// The step of a board of one step: every member names it alike, so that members who make it at
+// once (a joiner that places a token before the room arrives) make one step.
+constexpr char kFirstStep[] = "0000000000000000";
+
 // A field of a step has "@" and the step's key as its name.
 QString StepField(const std::string& stepKey) {
     return QLatin1Char('@') + QString::fromStdString(stepKey);
@@ -825,7 +829,7 @@ private:
     void EnsureStepKey() {
         if (!StepKeys.empty())
             return;
-        StepKeys.push_back(NewKey());
+        StepKeys.push_back(kFirstStep);
         QJSValue state = Js.newObject();
         state.setProperty(QStringLiteral("o"), 0);
         state.setProperty(QStringLiteral("t"), QString());
@@ -901,7 +905,7 @@ private:
         }
         Guard([&] {
             PublishedMap = D.MapName();
-            StepKeys.push_back(NewKey());
+            StepKeys.push_back(kFirstStep);
             TouchedSteps.insert(StepKeys.front());
             Call("reset", {TextToRoom(PublishedMap), QString::fromStdString(StepKeys.front())});
         });
@@ -1009,9 +1013,9 @@ private:
                                            const board::StepTable& to) {
         std::vector<std::string> keys = StepKeys;
         keys.resize(static_cast<std::size_t>(from.Count()));
-        for (std::string& key : keys)
-            if (key.empty())
-                key = NewKey();
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i].empty())
+                keys[i] = i == 0 && StepKeys.empty() ? std::string(kFirstStep) : NewKey();
         const int n = from.Count();
         const int m = to.Count();
         auto without = [](auto items, int index) {
