@@ -4,6 +4,7 @@
 #include "app/main.h"
 #include "app/stepbar.h"
 #include "board/boardbytes.h"
+#include "board/steps.h"
 #include "io/fileutils.h"
 #include "io/mapfile.h"
 #include "io/maplookup.h"
@@ -322,6 +323,15 @@ TEST(LiveWindow, ABoardOfStepsIsSharedWhole) {
         << tabs(pair.host).join(",").toStdString();
     EXPECT_EQ(pair.joiner->Document().CurrentStep(), 1);
     EXPECT_EQ(pair.host->Document().CurrentStep(), 2) << "the host's step moved up by one";
+    // Ctrl+Z in the joiner takes its new step back, in both windows; the host's drag stays.
+    EXPECT_EQ(pair.joiner->mnu_Undo->Caption(), "Undo New step");
+    pair.Keys(pair.joiner, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return tabs(pair.host).size() == 2 && pair.Same(); }));
+    EXPECT_EQ(tabs(pair.joiner), (QStringList{"1", "2"}));
+    EXPECT_EQ(pair.host->Document().CurrentStep(), 1);
+    const std::vector<board::Token> second = board::ViewOfStep(pair.joiner->Document(), 1).Tokens;
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].X, pair.host->Document().Find(pair.HostToken(1))->X);
     EXPECT_TRUE(pair.host.Script().Boxes.empty()) << pair.host.Script().Boxes.front().Text;
     EXPECT_TRUE(pair.joiner.Script().Boxes.empty()) << pair.joiner.Script().Boxes.front().Text;
 }
