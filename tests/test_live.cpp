@@ -335,6 +335,31 @@ TEST_F(LiveRoom, TwoMembersDeleteAndReplaceTheSameTokenAtOnce) {
     }
 }
 
+// A board of steps loaded from a file on a live board replaces the room's board, steps and all.
+TEST_F(LiveRoom, ABoardOfStepsLoadedWhileLiveReachesTheOthers) {
+    Member a, b;
+    HostAndJoin(a, {&b});
+    if (HasFatalFailure())
+        return;
+    // As the file reader loads one: the board emptied, its records added, then its steps.
+    a.Board.Reset("QUAY", QImage(), 0, 0);
+    a.Add(Player(100, 50, 1));
+    a.Add(Label(5, 6, "A\r\n"));
+    zol::StepRecords steps;
+    steps.Titles = {"Setup", "Go"};
+    steps.Tokens = {{{true, 100, 50}, {true, 300, 60}}, {{true, 5, 6}, {false, 0, 0}}};
+    board::AddSteps(a.Board, steps);
+    ASSERT_EQ(a.Steps(), 2);
+    ASSERT_TRUE(WaitUntil([&] {
+        return b.Steps() == 2 && AllSame({&a, &b});
+    })) << Describe({&a, &b});
+    EXPECT_EQ(b.Board.MapName(), "QUAY");
+    EXPECT_EQ(b.Board.StepTitle(1), "Go");
+    EXPECT_EQ(b.PlaceIn(1, 1), (Where{{300, 60}}));
+    EXPECT_EQ(board::ViewOfStep(b.Board, 1).Tokens.size(), 1u);
+    EXPECT_TRUE(a.Refused.empty() && b.Refused.empty());
+}
+
 TEST_F(LiveRoom, EditsMadeOfflineMergeOnReturn) {
     Member a, b;
     HostAndJoin(a, {&b});
