@@ -500,7 +500,7 @@ public:
             pair.setProperty(0, QString::fromStdString(key));
             pair.setProperty(1, PlacedStateOf(token, entry));
             entries.setProperty(count++, pair);
-            TouchedTokens.insert(key);
+            TouchToken(key);
         }
         QJSValue drawings = Js.newArray();
         count = 0;
@@ -514,7 +514,7 @@ public:
             pair.setProperty(0, QString::fromStdString(key));
             pair.setProperty(1, ShownDrawingStateOf(drawing, double(i)));
             drawings.setProperty(count++, pair);
-            TouchedDrawings.insert(key);
+            TouchDrawing(key);
         }
         Call("publish", {TextToRoom(PublishedMap), entries, drawings});
         Call("forgetUndo");
@@ -607,6 +607,8 @@ public:
         TouchedTokens.clear();
         TouchedDrawings.clear();
         TouchedSteps.clear();
+        WrittenTokens.clear();
+        WrittenDrawings.clear();
     }
 
     void Receive(const QByteArray& message) {
@@ -632,7 +634,7 @@ public:
             QJSValue state = Js.newObject();
             state.setProperty(move.Field, PlaceOf(move.X, move.Y));
             Call("set", {QString::fromStdString(key), state});
-            TouchedTokens.insert(key);
+            TouchToken(key);
         }
         PendingMoves.clear();
         LastMove.start();
@@ -825,6 +827,17 @@ private:
         return state;
     }
 
+    // A key written here other than by SyncSteps: read back at the next pull, and written whole by
+    // the next SyncSteps.
+    void TouchToken(const std::string& key) {
+        TouchedTokens.insert(key);
+        WrittenTokens.erase(key);
+    }
+    void TouchDrawing(const std::string& key) {
+        TouchedDrawings.insert(key);
+        WrittenDrawings.erase(key);
+    }
+
     // The room's step for a board of one step, made when this member is the first to need one.
     void EnsureStepKey() {
         if (!StepKeys.empty())
@@ -929,7 +942,7 @@ private:
         const std::string key = NewKey();
         Remember(key, entry);
         Call("add", {QString::fromStdString(key), PlacedStateOf(o.Value, entry)});
-        TouchedTokens.insert(key);
+        TouchToken(key);
     }
     void Send(const board::RemoveToken& o) {
         const std::string* key = KeyOfId(o.Value.Id);
@@ -937,7 +950,7 @@ private:
             return;
         const QString name = QString::fromStdString(*key);
         PendingMoves.erase(*key);
-        TouchedTokens.insert(*key);
+        TouchToken(*key);
         Forget(o.Value.Id);
         Call("remove", {name});
     }
@@ -965,7 +978,7 @@ private:
         QJSValue state = Js.newObject();
         state.setProperty(QStringLiteral("s"), entry.Stack);
         Call("set", {QString::fromStdString(*key), state});
-        TouchedTokens.insert(*key);
+        TouchToken(*key);
     }
     void Send(const board::SetText& o) { SendText(o.Id, "t", o.To, o.ToUnicode); }
     void Send(const board::SetHint& o) { SendText(o.Id, "h", o.To, o.ToUnicode); }
@@ -974,14 +987,14 @@ private:
         const DrawingEntry entry{o.Value.Id, DrawingOrderAt(D.DrawingIndexOf(o.Value.Id))};
         RememberDrawing(key, entry);
         Call("addDrawing", {QString::fromStdString(key), ShownDrawingStateOf(o.Value, entry.List)});
-        TouchedDrawings.insert(key);
+        TouchDrawing(key);
     }
     void Send(const board::RemoveDrawing& o) {
         const std::string* key = DrawingKeyOfId(o.Value.Id);
         if (!key)
             return;
         const QString name = QString::fromStdString(*key);
-        TouchedDrawings.insert(*key);
+        TouchDrawing(*key);
         ForgetDrawing(o.Value.Id);
         Call("removeDrawing", {name});
     }
@@ -991,7 +1004,7 @@ private:
             return;
         Call("setDrawing",
              {QString::fromStdString(*key), DrawingStateOf(o.To, ByDrawingKey.at(*key).List)});
-        TouchedDrawings.insert(*key);
+        TouchDrawing(*key);
     }
     // Resizes and step changes never come here (Applied).
     template <class Other> void Send(const Other&) {}
@@ -1004,7 +1017,7 @@ private:
         state.setProperty(QString::fromLatin1(field), TextToRoom(text));
         state.setProperty(QStringLiteral("u"), QString::fromStdString(typed));
         Call("set", {QString::fromStdString(*key), state});
-        TouchedTokens.insert(*key);
+        TouchToken(*key);
     }
 
     // The room's keys of the steps of `to`, after a step change from `from`: a step added, deleted
@@ -1137,8 +1150,26 @@ private:
             const Entry entry{id, lists[i], stackOf.at(static_cast<std::uint64_t>(id))};
             Remember(key, entry);
             kept.insert(key);
-            QJSValue state = StateOf(now.Tokens.at(id), entry);
             const auto& places = now.Places.at(id);
+            // What this member wrote last for the token, unless the room changed it since.
+            const board::Token& value = now.Tokens.at(id);
+            std::string written =
+                std::to_string(int(value.Kind)) + ' ' + std::to_string(value.Number) + ' ' +
+                std::to_string(value.Background) + ' ' + std::to_string(value.GrenadeType) + ' ' +
+                std::to_string(entry.List) + ' ' + std::to_string(entry.Stack);
+            for (std::size_t step = 0; step < keys.size(); ++step)
+                written += ' ' + keys[step] +
+                           (places[step].Shown ? ' ' + std::to_string(places[step].X) + ' ' +
+                                                     std::to_string(places[step].Y)
+                                               : std::string(" -"));
+            for (const std::string& step : gone)
+                written += " gone " + step;
+            written += '\0' + value.Text + '\0' + value.Hint + '\0' + value.Unicode;
+            if (const auto last = WrittenTokens.find(key);
+                last != WrittenTokens.end() && last->second == written)
+                continue;
+            WrittenTokens[key] = std::move(written);
+            QJSValue state = StateOf(value, entry);
             for (std::size_t step = 0; step < keys.size(); ++step)
                 state.setProperty(StepField(keys[step]),
                                   places[step].Shown ? PlaceOf(places[step].X, places[step].Y)
@@ -1155,7 +1186,7 @@ private:
         for (const board::TokenId id : dropped) {
             const std::string key = *KeyOfId(id);
             push("tokens", key, QJSValue(QJSValue::NullValue));
-            TouchedTokens.insert(key);
+            TouchToken(key);
             PendingMoves.erase(key);
             Forget(id);
         }
@@ -1175,8 +1206,24 @@ private:
             const std::string key = known ? *known : NewKey();
             RememberDrawing(key, DrawingEntry{id, drawingOrders[i]});
             keptDrawings.insert(key);
-            QJSValue state = DrawingStateOf(now.Drawings.at(id), drawingOrders[i]);
             const auto& shown = now.DrawingShown.at(id);
+            const board::Drawing& value = now.Drawings.at(id);
+            std::string written =
+                std::to_string(int(value.Tool)) + ' ' + std::to_string(value.Style.Color) + ' ' +
+                std::to_string(int(value.Style.Width)) + ' ' +
+                std::to_string(int(value.Style.Dash)) + ' ' + std::to_string(int(value.Style.End)) +
+                ' ' + std::to_string(drawingOrders[i]);
+            for (const board::DrawingPoint& point : value.Points)
+                written += ' ' + std::to_string(point.X) + ',' + std::to_string(point.Y);
+            for (std::size_t step = 0; step < keys.size(); ++step)
+                written += ' ' + keys[step] + (shown[step] ? " +" : " -");
+            for (const std::string& step : gone)
+                written += " gone " + step;
+            if (const auto last = WrittenDrawings.find(key);
+                last != WrittenDrawings.end() && last->second == written)
+                continue;
+            WrittenDrawings[key] = std::move(written);
+            QJSValue state = DrawingStateOf(value, drawingOrders[i]);
             for (std::size_t step = 0; step < keys.size(); ++step)
                 state.setProperty(StepField(keys[step]),
                                   shown[step] ? QJSValue(true) : QJSValue(QJSValue::NullValue));
@@ -1192,7 +1239,7 @@ private:
         for (const board::DrawingId id : droppedDrawings) {
             const std::string key = *DrawingKeyOfId(id);
             push("drawings", key, QJSValue(QJSValue::NullValue));
-            TouchedDrawings.insert(key);
+            TouchDrawing(key);
             ForgetDrawing(id);
         }
         Call("apply", {changes});
@@ -1298,6 +1345,8 @@ private:
         for (std::string& key : keys) {
             Arrived token = Check(std::move(key));
             const bool others = remote.count(token.Key) != 0;
+            if (others)
+                WrittenTokens.erase(token.Key);
             const auto known = TokenCache.find(token.Key);
             const std::size_t had = known == TokenCache.end() ? 0 : known->second.At.size();
             if (token.Gone) {
@@ -1361,6 +1410,8 @@ private:
         for (std::string& key : keys) {
             ArrivedDrawing drawing;
             drawing.Key = std::move(key);
+            if (remote.count(drawing.Key))
+                WrittenDrawings.erase(drawing.Key);
             const QJSValue state = Call("drawing", {QString::fromStdString(drawing.Key)});
             if (state.isNull()) {
                 drawing.Gone = true;
@@ -1909,6 +1960,10 @@ private:
     std::set<std::string> TouchedTokens;
     std::set<std::string> TouchedDrawings;
     std::set<std::string> TouchedSteps;
+    // What SyncSteps wrote last for each token and drawing, as a fingerprint, while the room has
+    // not changed it since: the same state is not written again.
+    std::unordered_map<std::string, std::string> WrittenTokens;
+    std::unordered_map<std::string, std::string> WrittenDrawings;
     // Something from the room reached the board since the last pull.
     bool RemoteApplied = false;
     // The picture hash this member shared or was given: its board shows that picture.
