@@ -48,6 +48,15 @@ foreach(file IN LISTS installed)
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+# The live room's module, where the installed program looks for it: the kelvoran folder of the
+# library folder (lib, or Debian's multiarch one when installed under /usr).
+file(GLOB module "${PREFIX}/lib/kelvoran/libkelvoran-live.so"
+     "${PREFIX}/lib/*/kelvoran/libkelvoran-live.so" "${PREFIX}/lib64/kelvoran/libkelvoran-live.so")
+list(LENGTH module count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "not installed: lib/<multiarch>/kelvoran/libkelvoran-live.so, the live "
+                      "room's module")
+endif()
 foreach(map harbour.bmp canyon.bmp)
   file(SHA256 "${BUILD_DIR}/maps/${map}" built)
   file(SHA256 "${PREFIX}/share/kelvoran/maps/${map}" copied)
@@ -80,6 +89,22 @@ if(READELF)
       message(FATAL_ERROR "the installed program lacks ${wanted}:\n${elf}")
     endif()
   endforeach()
+  execute_process(COMMAND "${READELF}" --sections --program-headers --dyn-syms --wide "${module}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE elf ERROR_VARIABLE elf)
+  foreach(unwanted "\\.symtab" "\\.debug_")
+    if(elf MATCHES " ${unwanted}")
+      message(FATAL_ERROR "the installed live room module is not stripped: it has ${unwanted}")
+    endif()
+  endforeach()
+  # Qt's plugin loader finds the module by these two; nothing of the layers it carries is exported.
+  string(REGEX MATCHALL " GLOBAL +DEFAULT +[0-9]+ [^\n]+" exported "${elf}")
+  list(TRANSFORM exported REPLACE " GLOBAL +DEFAULT +[0-9]+ " "")
+  list(REMOVE_ITEM exported __bss_start _edata _end)
+  list(SORT exported)
+  if(NOT status EQUAL 0 OR NOT elf MATCHES "GNU_RELRO" OR
+     NOT exported STREQUAL "qt_plugin_instance;qt_plugin_query_metadata_v2")
+    message(FATAL_ERROR "the live room module exports ${exported}:\n${elf}")
+  endif()
 else()
   message(STATUS "readelf is not installed: the program's stripping and hardening were not checked")
 endif()

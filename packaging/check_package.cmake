@@ -49,6 +49,10 @@ foreach(file usr/bin/kelvoran usr/share/applications/kelvoran.desktop
     message(FATAL_ERROR "the package lacks /${file}:\n${contents}")
   endif()
 endforeach()
+if(NOT contents MATCHES " \\./usr/lib/([^/\n]+/)?kelvoran/libkelvoran-live\\.so\n")
+  message(FATAL_ERROR "the package lacks the live room's module "
+                      "/usr/lib/<multiarch>/kelvoran/libkelvoran-live.so:\n${contents}")
+endif()
 
 find_program(LINTIAN lintian)
 if(LINTIAN)

@@ -1,10 +1,12 @@
 // The live board: hosting the board in a room that teammates join with an invitation, joining one,
 // and the status bar panel that says how the room is. The room itself, and everything that
-// crosses it, is live::Room's; this is where the window starts it, finds the room's map (or keeps
-// the picture the room brings), routes Undo through the room, and shows the teammates' pointers.
+// crosses it, is live::Room's, loaded from its module on first use (app/livemodule.h); this is
+// where the window starts it, finds the room's map (or keeps the picture the room brings), routes
+// Undo through the room, and shows the teammates' pointers.
 #include "app/main.h"
 
 #include "app/custominput.h"
+#include "app/livemodule.h"
 
 #include "base/sysutils.h"
 #include "io/ansi.h"
@@ -13,22 +15,18 @@
 #include "io/maplookup.h"
 #include "io/mapname.h"
 #include "live/invitation.h"
-#include "live/room.h"
+#include "live/liveroom.h"
 
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QHostAddress>
 #include <QMouseEvent>
-#include <QNetworkInterface>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -43,34 +41,17 @@ constexpr int kLivePanelWidth = 140;
 
 // Where the room server listens and what it is told: an address from the settings, or one of this
 // machine's that teammates on the same network reach.
-QString ReachableAddress() {
+QString ReachableAddress(const live::LiveRoom& room) {
     const QString configured = QSettings().value(QStringLiteral("Live/Address")).toString();
     if (!configured.isEmpty())
         return configured;
-    for (const QHostAddress& address : QNetworkInterface::allAddresses())
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback() &&
-            !address.isLinkLocal())
-            return address.toString();
-    return QStringLiteral("127.0.0.1");
-}
-
-quint16 FreePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::Any, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-bool Answers(quint16 port) {
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, port);
-    return probe.waitForConnected(200);
+    return room.ReachableAddress();
 }
 
 // Whether a map file shows the picture of that content hash.
-bool ShowsPicture(const AnsiString& path, const QString& hash) {
+bool ShowsPicture(const live::LiveRoom& room, const AnsiString& path, const QString& hash) {
     try {
-        return live::PictureHash(ReadMapFile(path)) == hash;
+        return room.PictureHash(ReadMapFile(path)) == hash;
     } catch (const Exception&) {
         return false;
     }
@@ -147,19 +128,20 @@ class TLiveSession : public QObject {
     TDlgKelvoran& FForm;
 
 public:
-    explicit TLiveSession(TDlgKelvoran& form) : FForm(form), Room(form.Document()) {
-        Room.OnStatus = [this] { ShowStatus(); };
-        Room.OnRefused = [this](const std::string& why) { Refused(why); };
-        Room.OnMapName = [this](const std::string& name) { MapNamed(name); };
+    // Throws Exception with what the user is told when the room's module does not load.
+    explicit TLiveSession(TDlgKelvoran& form) : FForm(form), Room(NewLiveRoom(form.Document())) {
+        Room->OnStatus = [this] { ShowStatus(); };
+        Room->OnRefused = [this](const std::string& why) { Refused(why); };
+        Room->OnMapName = [this](const std::string& name) { MapNamed(name); };
         // A teammate's change is a change to this board too: Save asks for it.
-        Room.OnRemoteChange = [this] { FForm.SetModified(); };
-        Room.OnPointers = [this](const std::vector<live::Pointer>& pointers) {
+        Room->OnRemoteChange = [this] { FForm.SetModified(); };
+        Room->OnPointers = [this](const std::vector<live::Pointer>& pointers) {
             if (!FPresence)
                 FPresence = std::make_unique<TPresenceLayer>(FForm);
             FPresence->SetPointers(pointers);
         };
         FForm.FHistory->OnStep = [this](const AnsiString& name, bool joined) {
-            Guarded([&] { Room.StepDone(name, joined); });
+            Guarded([&] { Room->StepDone(name, joined); });
             FForm.ShowUndoRedo();
         };
         // The pointer over the board, wherever on the board's surface the mouse moves.
@@ -190,7 +172,7 @@ public:
         quint16 port =
             static_cast<quint16>(settings.value(QStringLiteral("Live/Port"), 0).toUInt());
         if (port == 0)
-            port = FreePort();
+            port = Room->FreePort();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOST"), QStringLiteral("0.0.0.0"));
         environment.insert(QStringLiteral("PORT"), QString::number(port));
@@ -205,12 +187,12 @@ public:
         if (!FServer.waitForStarted(5000))
             throw Exception("The room server did not start: " + FromQString(FServer.errorString()));
         const QDeadlineTimer deadline(10000);
-        while (!Answers(port)) {
+        while (!Room->Answers(port)) {
             if (FServer.state() == QProcess::NotRunning || deadline.hasExpired())
                 throw Exception("The room server did not start on port " + IntToStr(port));
             QThread::msleep(50);
         }
-        return QUrl(QStringLiteral("ws://%1:%2").arg(ReachableAddress()).arg(port));
+        return QUrl(QStringLiteral("ws://%1:%2").arg(ReachableAddress(*Room)).arg(port));
     }
 
     void ShowStatus() {
@@ -222,9 +204,9 @@ public:
             bar.AddPanel(kLivePanelWidth, true);
         }
         AnsiString text;
-        switch (Room.CurrentStatus()) {
+        switch (Room->CurrentStatus()) {
         case live::Status::Live:
-            text = "Live: " + IntToStr(Room.Members()) + " in room";
+            text = "Live: " + IntToStr(Room->Members()) + " in room";
             break;
         case live::Status::Connecting:
             text = "Live: connecting";
@@ -249,7 +231,7 @@ public:
     }
 
     QString Invitation;
-    live::Room Room;
+    std::unique_ptr<live::LiveRoom> Room;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -276,14 +258,14 @@ private:
             return;
         }
         FPointerShown = true;
-        Room.MovePointer(x, y);
+        Room->MovePointer(x, y);
     }
 
     void PointerAway() {
         if (!FPointerShown)
             return;
         FPointerShown = false;
-        Room.HidePointer();
+        Room->HidePointer();
     }
 
     int FPanel = -1;
@@ -302,28 +284,29 @@ private:
         std::vector<AnsiString> folders = ProgramMapFolders(Application->ExeName());
         folders.push_back(UserMapsFolder());
         const std::optional<FoundMap> map = FindMap(UpperCase(name), folders);
-        const QString hash = Room.MapHash();
-        if (map && (hash.isEmpty() || ShowsPicture(map->Path, hash)) && LoadRoomMap(map->Path))
+        const QString hash = Room->MapHash();
+        if (map && (hash.isEmpty() || ShowsPicture(*Room, map->Path, hash)) &&
+            LoadRoomMap(map->Path, name))
             return;
         if (!hash.isEmpty())
-            if (const std::optional<QByteArray> picture = Room.MapPicture(hash))
+            if (const std::optional<QByteArray> picture = Room->MapPicture(hash))
                 if (const AnsiString kept = KeepPicture(name, *picture, hash);
-                    !kept.empty() && LoadRoomMap(kept))
+                    !kept.empty() && LoadRoomMap(kept, name))
                     return;
         // Another picture of the same name is better than none.
-        if (map && LoadRoomMap(map->Path))
+        if (map && LoadRoomMap(map->Path, name))
             return;
         const AnsiString message = "Map does not exist - " + MapNameForDisplay(name);
         QTimer::singleShot(0, [message] { ShowMessage(message); });
     }
 
-    bool LoadRoomMap(const AnsiString& path) {
+    // The map is named as the room names it, as a board file names its map when the bitmap's name
+    // differs in letter case.
+    bool LoadRoomMap(const AnsiString& path, const std::string& name) {
         if (!FForm.LoadMap(path))
             return false;
         FForm.FFileName.clear();
-        // The room's name for the map, as a board file's name shows when its bitmap differs in
-        // case.
-        FForm.SetStatus("Map loaded", MapNameForDisplay(Room.MapName()));
+        FForm.SetStatus("Map loaded", MapNameForDisplay(name));
         return true;
     }
 
@@ -334,7 +317,7 @@ private:
     AnsiString KeepPicture(const std::string& name, const QByteArray& png, const QString& hash) {
         const AnsiString fileName = name + ".png";
         try {
-            if (live::PictureHash(DecodeMapPicture(png, fileName)) != hash)
+            if (Room->PictureHash(DecodeMapPicture(png, fileName)) != hash)
                 return {};
         } catch (const Exception&) {
             return {};
@@ -365,7 +348,7 @@ bool TDlgKelvoran::LiveUndo(bool redo) {
     if (!FLive)
         return false;
     FLive->Guarded([&] {
-        if (redo ? FLive->Room.Redo() : FLive->Room.Undo())
+        if (redo ? FLive->Room->Redo() : FLive->Room->Undo())
             SetModified();
     });
     ShowUndoRedo();
@@ -378,10 +361,10 @@ bool TDlgKelvoran::ShowLiveUndoRedo() {
     bool canUndo = false, canRedo = false;
     std::string undoName, redoName;
     FLive->Guarded([&] {
-        canUndo = FLive->Room.CanUndo();
-        canRedo = FLive->Room.CanRedo();
-        undoName = FLive->Room.UndoName();
-        redoName = FLive->Room.RedoName();
+        canUndo = FLive->Room->CanUndo();
+        canRedo = FLive->Room->CanRedo();
+        undoName = FLive->Room->UndoName();
+        redoName = FLive->Room->RedoName();
     });
     mnu_Undo->SetCaption(canUndo && !undoName.empty() ? "Undo " + undoName : AnsiString("Undo"));
     mnu_Undo->SetEnabled(canUndo);
@@ -401,9 +384,10 @@ void TDlgKelvoran::CreateLiveMenu() {
 QString TDlgKelvoran::HostLive() {
     if (FLive)
         return FLive->Invitation;
-    auto session = std::make_shared<TLiveSession>(*this);
+    std::shared_ptr<TLiveSession> session;
     QString server = QSettings().value(QStringLiteral("Live/Server")).toString();
     try {
+        session = std::make_shared<TLiveSession>(*this);
         if (server.isEmpty())
             server = session->StartServer().toString();
     } catch (const Exception& error) {
@@ -412,8 +396,8 @@ QString TDlgKelvoran::HostLive() {
     }
     const live::Invitation invitation{QUrl(server), live::NewRoomName()};
     session->Invitation = live::InvitationText(invitation);
-    session->Room.Host(invitation.Server, invitation.Room,
-                       qEnvironmentVariable("USER", QStringLiteral("host")));
+    session->Room->Host(invitation.Server, invitation.Room,
+                        qEnvironmentVariable("USER", QStringLiteral("host")));
     FLive = session;
     FLive->ShowStatus();
     ShowUndoRedo();
@@ -428,12 +412,18 @@ bool TDlgKelvoran::JoinLive(const QString& text) {
         return false;
     }
     FLive.reset();
-    auto session = std::make_shared<TLiveSession>(*this);
+    std::shared_ptr<TLiveSession> session;
+    try {
+        session = std::make_shared<TLiveSession>(*this);
+    } catch (const Exception& error) {
+        ShowMessage(error.Message);
+        return false;
+    }
     session->Invitation = live::InvitationText(*invitation);
     FHistory->Clear();
     FFileName.clear();
-    session->Room.Join(invitation->Server, invitation->Room,
-                       qEnvironmentVariable("USER", QStringLiteral("member")));
+    session->Room->Join(invitation->Server, invitation->Room,
+                        qEnvironmentVariable("USER", QStringLiteral("member")));
     FLive = session;
     FLive->ShowStatus();
     ShowUndoRedo();
