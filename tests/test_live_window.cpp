@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -252,6 +253,43 @@ TEST(LiveWindow, ATeammatesPointerShowsAboveTheBoard) {
     ASSERT_TRUE(WaitUntil([&] {
         return GrabClient(pair.host.Form()).pixel(arrow) == before.pixel(arrow);
     })) << "the pointer stayed after it left the map";
+}
+
+// While a member drags a token the drag holds the mouse; the teammates still see that member's
+// pointer travel with it, not wait where the drag began. Real input, through the window.
+TEST(LiveWindow, ThePointerTravelsWithADrag) {
+    ScopedWatchdog watchdog(120);
+    ASSERT_FALSE(LiveServer::Program().isEmpty()) << "y-websocket-server is not installed";
+    LivePair pair([&](TDlgKelvoran& form) { form.NewPlacedToken(form.CSPlayer1, 40, 40); });
+    if (HasFailure())
+        return;
+    const QPoint mapOrigin(pair.host->MainImage->Left(), pair.host->MainImage->Top());
+    const QPoint target = mapOrigin + QPoint(200, 120);
+    const QImage before = GrabClient(pair.host.Form());
+    const QPoint arrow = pair.host->WindowPoint(target) + QPoint(3, 9);
+
+    TDlgKelvoran& joiner = pair.joiner.Form();
+    QWindow* window = joiner.Handle()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto inWindow = [&](QPoint board) {
+        return joiner.ClientWidget()->mapTo(joiner.Handle(), joiner.WindowPoint(board));
+    };
+    // The disc placed at 40, 40 of the window's board, 20 x 20.
+    const QPoint token(50, 50);
+    const board::Token placed = pair.host->Document().At(0);
+    QTest::mousePress(window, Qt::LeftButton, {}, inWindow(token));
+    ASSERT_TRUE(Application->DragManager().Active());
+    QTest::mouseMove(window, inWindow((token + target) / 2));
+    QTest::mouseMove(window, inWindow(target));
+    ASSERT_TRUE(WaitUntil([&] {
+        return GrabClient(pair.host.Form()).pixel(arrow) != before.pixel(arrow);
+    })) << "the pointer stayed where the drag began";
+    EXPECT_TRUE(Application->DragManager().Active());
+
+    QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(target));
+    EXPECT_TRUE(WaitUntil([&] { return pair.Same(); }));
+    const board::Token& moved = pair.host->Document().At(0);
+    EXPECT_EQ(QPoint(moved.X, moved.Y) - QPoint(placed.X, placed.Y), target - token);
 }
 
 TEST(LiveWindow, ANonInvitationIsRefusedWithAMessage) {

@@ -31,6 +31,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -235,6 +236,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove && Application->DragManager().Source() &&
+            watched == FForm.Handle()->windowHandle()) {
+            // A drag holds the mouse: its moves reach no widget, so the teammates would see the
+            // pointer wait where the drag began. The window hears them before the drag does.
+            const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            PointerAt(FForm.ClientWidget()->mapFromGlobal(global));
+            return false;
+        }
         if (watched != FForm.ClientWidget())
             return false;
         if (event->type() == QEvent::MouseMove)
