@@ -256,7 +256,8 @@ TEST(LiveWindow, ATeammatesPointerShowsAboveTheBoard) {
 }
 
 // While a member drags a token the drag holds the mouse; the teammates still see that member's
-// pointer travel with it, not wait where the drag began. Real input, through the window.
+// pointer travel, with a faint copy of the token where the drop would put it, not a pointer
+// waiting where the drag began. Real input, through the window.
 TEST(LiveWindow, ThePointerTravelsWithADrag) {
     ScopedWatchdog watchdog(120);
     ASSERT_FALSE(LiveServer::Program().isEmpty()) << "y-websocket-server is not installed";
@@ -267,6 +268,8 @@ TEST(LiveWindow, ThePointerTravelsWithADrag) {
     const QPoint target = mapOrigin + QPoint(200, 120);
     const QImage before = GrabClient(pair.host.Form());
     const QPoint arrow = pair.host->WindowPoint(target) + QPoint(3, 9);
+    // In the disc's upper left quarter, clear of the pointer's arrow.
+    const QPoint ghost = pair.host->WindowPoint(target) + QPoint(-5, -5);
 
     TDlgKelvoran& joiner = pair.joiner.Form();
     QWindow* window = joiner.Handle()->windowHandle();
@@ -285,6 +288,16 @@ TEST(LiveWindow, ThePointerTravelsWithADrag) {
         return GrabClient(pair.host.Form()).pixel(arrow) != before.pixel(arrow);
     })) << "the pointer stayed where the drag began";
     EXPECT_TRUE(Application->DragManager().Active());
+    ASSERT_TRUE(WaitUntil([&] {
+        // The blue disc over what lay there, faint.
+        const QColor now = GrabClient(pair.host.Form()).pixel(ghost);
+        const QColor was = before.pixel(ghost);
+        auto near = [](int value, double expected) { return std::abs(value - expected) <= 4; };
+        return near(now.red(), 0.45 * was.red()) && near(now.green(), 0.45 * was.green()) &&
+               near(now.blue(), 0.45 * was.blue() + 0.55 * 255);
+    })) << "the dragged disc did not travel with the pointer";
+    // Only a look: the host's disc stays where it was until the drop.
+    EXPECT_EQ(pair.host->Document().At(0).X, placed.X);
 
     QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(target));
     EXPECT_TRUE(WaitUntil([&] { return pair.Same(); }));

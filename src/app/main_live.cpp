@@ -16,6 +16,7 @@
 #include "io/mapname.h"
 #include "live/invitation.h"
 #include "live/liveroom.h"
+#include "render/boardpicture.h"
 
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -97,6 +98,8 @@ protected:
         for (const live::Pointer& pointer : FPointers) {
             const QPoint at = FForm.WindowPoint(
                 QPoint(WrapAdd(pointer.X, origin.x()), WrapAdd(pointer.Y, origin.y())));
+            if (const board::Token* dragged = FForm.Document().Find(pointer.Dragging))
+                PaintGhost(painter, *dragged, pointer, origin);
             const QColor colour = ColourOf(pointer.Member);
             QPainterPath arrow;
             arrow.moveTo(at);
@@ -118,8 +121,35 @@ protected:
     }
 
 private:
+    // A teammate's dragged token, faint, where their drop would put it: centred on their pointer.
+    void PaintGhost(QPainter& painter, const board::Token& token, const live::Pointer& pointer,
+                    QPoint origin) {
+        if (token.Width <= 0 || token.Height <= 0 || token.Width > kMaxGhostSide ||
+            token.Height > kMaxGhostSide)
+            return;
+        QImage look(token.Width, token.Height, QImage::Format_ARGB32_Premultiplied);
+        look.fill(Qt::transparent);
+        {
+            QPainter onLook(&look);
+            TCanvas canvas;
+            canvas.BeginPaint(&onLook, QPoint(0, 0), look.rect(), nullptr);
+            PaintBoardToken(canvas, token, {0, 0, token.Width, token.Height}, FFonts, false);
+            canvas.EndPaint();
+        }
+        const QPoint topLeft(WrapAdd(WrapAdd(pointer.X, origin.x()), -(token.Width / 2)),
+                             WrapAdd(WrapAdd(pointer.Y, origin.y()), -(token.Height / 2)));
+        const QRect shown = FForm.WindowRect(QRect(topLeft, look.size()));
+        painter.save();
+        painter.setOpacity(0.55);
+        painter.drawImage(shown, look);
+        painter.restore();
+    }
+
+    // Larger tokens (long labels) show no ghost: the pointer and its name say enough.
+    static constexpr int kMaxGhostSide = 1024;
     TDlgKelvoran& FForm;
     std::vector<live::Pointer> FPointers;
+    TokenFonts FFonts;
 };
 
 } // namespace
@@ -267,7 +297,14 @@ private:
             return;
         }
         FPointerShown = true;
-        Room->MovePointer(x, y);
+        // A placed token being dragged travels with the pointer on the others' boards; the drop
+        // is what moves it.
+        board::TokenId dragging{};
+        TDragManager& drag = Application->DragManager();
+        if (auto* token = dynamic_cast<TTokenControl*>(drag.Source());
+            token && drag.Active() && token->Parent() == &FForm)
+            dragging = token->Id();
+        Room->MovePointer(x, y, dragging);
     }
 
     void PointerAway() {

@@ -419,9 +419,10 @@ globalThis.room = {
   undoName () { return undo ? nameOf(undo.undoStack[undo.undoStack.length - 1]) : '' },
   redoName () { return undo ? nameOf(undo.redoStack[undo.redoStack.length - 1]) : '' },
 
-  // This member's pointer on the board, in map coordinates, or none.
-  setPointer (x, y) {
-    if (provider) provider.awareness.setLocalStateField('pointer', { x, y })
+  // This member's pointer on the board, in map coordinates, or none; with the room key of the
+  // token it drags, if any.
+  setPointer (x, y, token) {
+    if (provider) provider.awareness.setLocalStateField('pointer', token ? { x, y, token } : { x, y })
   },
   hidePointer () {
     if (provider) provider.awareness.setLocalStateField('pointer', null)
@@ -437,7 +438,7 @@ globalThis.room = {
       const user = state.user
       const pointer = state.pointer
       if (!pointer || typeof pointer !== 'object') return
-      result.push({ id: client, name: user && typeof user === 'object' ? user.name : undefined, x: pointer.x, y: pointer.y })
+      result.push({ id: client, name: user && typeof user === 'object' ? user.name : undefined, x: pointer.x, y: pointer.y, token: pointer.token })
     })
     return result
   },

@@ -550,12 +550,19 @@ public:
         return Js.fromScriptValue<QByteArray>(bytes);
     }
 
-    void MovePointer(std::int32_t x, std::int32_t y) {
-        Guard([&] { QueuePointer(x, y); });
+    void MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging) {
+        Guard([&] { QueuePointer(x, y, dragging); });
     }
 
-    void QueuePointer(std::int32_t x, std::int32_t y) {
+    void QueuePointer(std::int32_t x, std::int32_t y, board::TokenId dragging) {
+        // Picking a token up or putting it down goes at once: the others' ghost follows the drag.
+        const bool pickedOrDropped = dragging != PointerDragging;
         PendingPointer = {x, y};
+        PointerDragging = dragging;
+        if (pickedOrDropped) {
+            FlushPointer();
+            return;
+        }
         if (!LastPointer.isValid() || LastPointer.elapsed() >= kMoveIntervalMs)
             FlushPointer();
         else if (!PointerTimer.isActive())
@@ -566,7 +573,9 @@ public:
         PointerTimer.stop();
         if (!PendingPointer)
             return;
-        Call("setPointer", {PendingPointer->first, PendingPointer->second});
+        const std::string* key = KeyOfId(PointerDragging);
+        Call("setPointer", {PendingPointer->first, PendingPointer->second,
+                            key ? QJSValue(QString::fromStdString(*key)) : QJSValue()});
         PendingPointer.reset();
         LastPointer.start();
     }
@@ -574,6 +583,7 @@ public:
     void HidePointer() {
         PointerTimer.stop();
         PendingPointer.reset();
+        PointerDragging = {};
         Guard([&] { Call("hidePointer"); });
     }
 
@@ -1665,6 +1675,13 @@ private:
                 p.Member = static_cast<std::uint32_t>(member);
                 p.X = WholeNumber(pointer.property(QStringLiteral("x")), "a pointer");
                 p.Y = WholeNumber(pointer.property(QStringLiteral("y")), "a pointer");
+                // A token this board does not know (another step's, or a damaged key) shows no
+                // ghost; the pointer still shows.
+                const QJSValue token = pointer.property(QStringLiteral("token"));
+                if (token.isString())
+                    if (const auto known = ByKey.find(token.toString().toStdString());
+                        known != ByKey.end() && D.Find(known->second.Id))
+                        p.Dragging = known->second.Id;
                 const QJSValue name = pointer.property(QStringLiteral("name"));
                 p.Name = name.isString() ? name.toString().left(kMaxMemberName) : QString();
                 for (QChar& c : p.Name)
@@ -1970,6 +1987,7 @@ private:
     QString SharedHash;
     QTimer PictureTimer;
     std::optional<std::pair<std::int32_t, std::int32_t>> PendingPointer;
+    board::TokenId PointerDragging{};
     QTimer PointerTimer;
     QElapsedTimer LastPointer;
 };
@@ -2049,7 +2067,9 @@ void Room::StepDone(const std::string& name, bool joined) {
     FImpl->Call("stepDone", {QString::fromStdString(name), joined});
 }
 
-void Room::MovePointer(std::int32_t x, std::int32_t y) { FImpl->MovePointer(x, y); }
+void Room::MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging) {
+    FImpl->MovePointer(x, y, dragging);
+}
 
 void Room::HidePointer() { FImpl->HidePointer(); }
 

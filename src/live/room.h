@@ -63,6 +63,9 @@ struct Pointer {
     QString Name;
     std::int32_t X = 0;
     std::int32_t Y = 0;
+    // The token the member is dragging, which its drop centres on the pointer; none when the
+    // member drags nothing this member's board knows.
+    board::TokenId Dragging{};
     bool operator==(const Pointer&) const = default;
 };
 
@@ -130,7 +133,8 @@ public:
 
     // Shows this member's pointer to the others at a place of the map, at most every
     // kMoveIntervalMs; the last place always goes. Hidden when it leaves the board.
-    void MovePointer(std::int32_t x, std::int32_t y);
+    // The token this member drags, if any, goes with the pointer, so the others see it travel.
+    void MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging = {});
     void HidePointer();
 
     // One message from the server, as the socket delivers it.
