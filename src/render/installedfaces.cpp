@@ -4,26 +4,17 @@
 
 namespace {
 
-// The database lists a face made by several foundries once per foundry, as "Face [Foundry]".
-QStringView FamilyOf(const QString& listed) {
-    const qsizetype bracket = listed.indexOf(QLatin1String(" ["));
-    return bracket < 0 ? QStringView(listed) : QStringView(listed).left(bracket);
-}
-
-bool Installed(const QString& face, const QStringList& families) {
-    for (const QString& listed : families)
-        if (FamilyOf(listed).compare(face, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
+// Every face the database holds has at least one style.
+bool Installed(const QString& face) { return !QFontDatabase::styles(face).isEmpty(); }
 
 } // namespace
 
 QStringList FacesToAsk(const QStringList& wanted) {
-    if (wanted.size() < 2)
+    // A face named with its foundry ("Face [Foundry]") is matched by Qt more loosely than by
+    // name; such a font is asked for as it is.
+    if (wanted.size() < 2 || wanted[0].contains(QLatin1Char('[')))
         return wanted;
-    const QStringList families = QFontDatabase::families();
-    if (!Installed(wanted[0], families) && Installed(wanted[1], families))
+    if (!Installed(wanted[0]) && Installed(wanted[1]))
         return wanted.mid(1);
     return wanted;
 }
