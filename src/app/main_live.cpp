@@ -31,6 +31,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -235,6 +236,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove && Application->DragManager().Source() &&
+            watched == FForm.Handle()->windowHandle()) {
+            // A drag holds the mouse: its moves reach no widget, so the teammates would see the
+            // pointer wait where the drag began. The window hears them before the drag does.
+            const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            PointerAt(FForm.ClientWidget()->mapFromGlobal(global));
+            return false;
+        }
         if (watched != FForm.ClientWidget())
             return false;
         if (event->type() == QEvent::MouseMove)
@@ -286,24 +295,27 @@ private:
         const std::optional<FoundMap> map = FindMap(UpperCase(name), folders);
         const QString hash = Room->MapHash();
         if (map && (hash.isEmpty() || ShowsPicture(*Room, map->Path, hash)) &&
-            LoadRoomMap(map->Path))
+            LoadRoomMap(map->Path, name))
             return;
         if (!hash.isEmpty())
             if (const std::optional<QByteArray> picture = Room->MapPicture(hash))
                 if (const AnsiString kept = KeepPicture(name, *picture, hash);
-                    !kept.empty() && LoadRoomMap(kept))
+                    !kept.empty() && LoadRoomMap(kept, name))
                     return;
         // Another picture of the same name is better than none.
-        if (map && LoadRoomMap(map->Path))
+        if (map && LoadRoomMap(map->Path, name))
             return;
         const AnsiString message = "Map does not exist - " + MapNameForDisplay(name);
         QTimer::singleShot(0, [message] { ShowMessage(message); });
     }
 
-    bool LoadRoomMap(const AnsiString& path) {
+    // The map is named as the room names it, as a board file names its map when the bitmap's name
+    // differs in letter case.
+    bool LoadRoomMap(const AnsiString& path, const std::string& name) {
         if (!FForm.LoadMap(path))
             return false;
         FForm.FFileName.clear();
+        FForm.SetStatus("Map loaded", MapNameForDisplay(name));
         return true;
     }
 
@@ -381,11 +393,6 @@ void TDlgKelvoran::CreateLiveMenu() {
 QString TDlgKelvoran::HostLive() {
     if (FLive)
         return FLive->Invitation;
-    if (FDocument.StepCount() > 1) {
-        ShowMessage("A live board holds one step: this board has " +
-                    IntToStr(FDocument.StepCount()) + " steps and is not shared.");
-        return {};
-    }
     std::shared_ptr<TLiveSession> session;
     QString server = QSettings().value(QStringLiteral("Live/Server")).toString();
     try {

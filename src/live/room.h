@@ -39,6 +39,10 @@ inline constexpr int kMoveIntervalMs = 50;
 // simplified as it is drawn and keeps far fewer.
 inline constexpr int kMaxDrawings = kMaxTokens;
 inline constexpr int kMaxDrawingPoints = 100'000;
+// The most steps a room holds, as a tactics file does, and the most places in steps (tokens and
+// drawings, each times the steps that show it) a room's board keeps.
+inline constexpr int kMaxSteps = static_cast<int>(zol::kMaxSteps);
+inline constexpr int kMaxPlaces = 2'000'000;
 // The map's picture travels in the room only when its PNG bytes leave room in one message.
 inline constexpr qint64 kMaxPictureBytes = kMaxMessageBytes - (qint64{1} << 20);
 // A member's name as a pointer shows it: longer names are cut.
