@@ -280,24 +280,42 @@ TEST(LiveWindow, ThePointerTravelsWithADrag) {
     // The disc placed at 40, 40 of the window's board, 20 x 20.
     const QPoint token(50, 50);
     const board::Token placed = pair.host->Document().At(0);
-    QTest::mousePress(window, Qt::LeftButton, {}, inWindow(token));
-    ASSERT_TRUE(Application->DragManager().Active());
-    QTest::mouseMove(window, inWindow((token + target) / 2));
-    QTest::mouseMove(window, inWindow(target));
-    ASSERT_TRUE(WaitUntil([&] {
-        return GrabClient(pair.host.Form()).pixel(arrow) != before.pixel(arrow);
-    })) << "the pointer stayed where the drag began";
-    EXPECT_TRUE(Application->DragManager().Active());
-    ASSERT_TRUE(WaitUntil([&] {
-        // The blue disc over what lay there, faint.
-        const QColor now = GrabClient(pair.host.Form()).pixel(ghost);
-        const QColor was = before.pixel(ghost);
-        auto near = [](int value, double expected) { return std::abs(value - expected) <= 4; };
-        return near(now.red(), 0.45 * was.red()) && near(now.green(), 0.45 * was.green()) &&
-               near(now.blue(), 0.45 * was.blue() + 0.55 * 255);
-    })) << "the dragged disc did not travel with the pointer";
-    // Only a look: the host's disc stays where it was until the drop.
+    auto dragToTarget = [&] {
+        QTest::mousePress(window, Qt::LeftButton, {}, inWindow(token));
+        ASSERT_TRUE(Application->DragManager().Active());
+        QTest::mouseMove(window, inWindow((token + target) / 2));
+        QTest::mouseMove(window, inWindow(target));
+        ASSERT_TRUE(WaitUntil([&] {
+            return GrabClient(pair.host.Form()).pixel(arrow) != before.pixel(arrow);
+        })) << "the pointer stayed where the drag began";
+        EXPECT_TRUE(Application->DragManager().Active());
+        ASSERT_TRUE(WaitUntil([&] {
+            // The blue disc over what lay there, faint.
+            const QColor now = GrabClient(pair.host.Form()).pixel(ghost);
+            const QColor was = before.pixel(ghost);
+            auto near = [](int value, double expected) { return std::abs(value - expected) <= 4; };
+            return near(now.red(), 0.45 * was.red()) && near(now.green(), 0.45 * was.green()) &&
+                   near(now.blue(), 0.45 * was.blue() + 0.55 * 255);
+        })) << "the dragged disc did not travel with the pointer";
+        // Only a look: the host's disc stays where it was until the drop.
+        EXPECT_EQ(pair.host->Document().At(0).X, placed.X);
+    };
+
+    // Esc ends the drag where it is: the copy goes from the teammate's board with it, though the
+    // pointer rests.
+    dragToTarget();
+    if (HasFailure())
+        return;
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(Application->DragManager().Active());
+    EXPECT_TRUE(WaitUntil([&] {
+        return GrabClient(pair.host.Form()).pixel(ghost) == before.pixel(ghost);
+    })) << "the copy of the disc stayed after the drag ended";
     EXPECT_EQ(pair.host->Document().At(0).X, placed.X);
+
+    dragToTarget();
+    if (HasFailure())
+        return;
 
     QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(target));
     EXPECT_TRUE(WaitUntil([&] { return pair.Same(); }));

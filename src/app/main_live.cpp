@@ -177,6 +177,14 @@ public:
         };
         // The pointer over the board, wherever on the board's surface the mouse moves.
         qApp->installEventFilter(this);
+        FDragEnd.setInterval(live::kMoveIntervalMs);
+        QObject::connect(&FDragEnd, &QTimer::timeout, this, [this] {
+            if (Application->DragManager().Active())
+                return;
+            FDragEnd.stop();
+            if (FPointerShown)
+                Guarded([&] { Room->MovePointer(FPointerPlace.x(), FPointerPlace.y(), {}); });
+        });
     }
 
     ~TLiveSession() override {
@@ -305,6 +313,11 @@ private:
             token && drag.Active() && token->Parent() == &FForm)
             dragging = token->Id();
         Room->MovePointer(x, y, dragging);
+        FPointerPlace = {x, y};
+        // However the drag ends (a drop, Esc, a click elsewhere), the copy of the token goes then,
+        // not at the next move of the mouse.
+        if (dragging != board::TokenId{} && !FDragEnd.isActive())
+            FDragEnd.start();
     }
 
     void PointerAway() {
@@ -386,6 +399,10 @@ private:
     bool FToldRefusal = false;
     std::unique_ptr<TPresenceLayer> FPresence;
     bool FPointerShown = false;
+    // Where this member's pointer was last shown to the others, in map pixels.
+    QPoint FPointerPlace;
+    // Watches a drag whose token the others see, to take the copy away when the drag ends.
+    QTimer FDragEnd;
     // Pictures the room brought, while they are shown from here.
     QTemporaryDir FPictures;
 };
