@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -45,6 +46,42 @@ void RoomMove(benchmark::State& state) {
 }
 BENCHMARK(RoomMove);
 
+// A board of ten steps and fifty tokens, shared: a move in a step, and a step change, which puts
+// every token's places into the room (Yjs writes only what differs).
+struct StepsBoard {
+    board::Document Document;
+    live::Room Room{Document};
+    board::TokenId First{};
+    StepsBoard() {
+        for (int i = 0; i < 50; ++i) {
+            const board::TokenId id = Place(Document);
+            if (i == 0)
+                First = id;
+        }
+        for (int i = 1; i < 10; ++i)
+            Document.NewStep();
+    }
+};
+
+void RoomStepsMove(benchmark::State& state) {
+    StepsBoard board;
+    std::int32_t x = 0;
+    for (auto _ : state) {
+        ++x;
+        board.Document.Move(board.First, x, x);
+        board.Room.FlushMoves();
+    }
+}
+BENCHMARK(RoomStepsMove);
+
+void RoomStepsChange(benchmark::State& state) {
+    StepsBoard board;
+    int title = 0;
+    for (auto _ : state)
+        board.Document.SetStepTitle(3, std::to_string(++title % 2));
+}
+BENCHMARK(RoomStepsChange);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +95,10 @@ int main(int argc, char** argv) {
     if (room != reporter.Times.end() && plain != reporter.Times.end() && plain->second > 0)
         std::printf("room move / plain move = %.0f (%.1f us per edit in the room engine)\n",
                     room->second / plain->second, room->second / 1000.0);
+    for (const char* name : {"RoomStepsMove", "RoomStepsChange"})
+        if (const auto steps = reporter.Times.find(name); steps != reporter.Times.end())
+            std::printf("%s: %.1f us per edit on a board of 10 steps and 50 tokens\n", name,
+                        steps->second / 1000.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -3,7 +3,9 @@
 // floor of any Qt Widgets program, an empty window with a menu bar and a status bar started the
 // same way and ended at its first paint (bench_startfloor). Both run as separate processes on
 // Qt's offscreen platform, with a home folder of their own kept from start to start, as a user's
-// is; the first start of each is left out of the times. The ratio is printed at the end.
+// is; the first start of each is left out of the times. The ratio is printed at the end, of the
+// real time and of the processor time the started program took (its user and system time, which
+// other work on a busy machine moves far less than the real time).
 #include "ratioreporter.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -38,8 +41,10 @@ std::vector<std::string> ChildEnvironment(const std::string& home) {
     return env;
 }
 
-// The process's exit status, or -1 when it could not be started.
-int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+// The process's exit status, or -1 when it could not be started; `processorSeconds` gets the
+// user and system time it took.
+int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+        double* processorSeconds = nullptr) {
     std::vector<char*> argv;
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -58,22 +63,33 @@ int Run(const std::vector<std::string>& arguments, const std::vector<std::string
     if (spawned != 0)
         return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
         return -1;
+    if (processorSeconds)
+        *processorSeconds =
+            static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Times each start by the real time, or with `processorTime` by the processor time the started
+// program took.
 void TimeStarts(benchmark::State& state, const std::vector<std::string>& command,
-                const std::vector<std::string>& environment) {
+                const std::vector<std::string>& environment, bool processorTime = false) {
     if (Run(command, environment) != 0) {
         state.SkipWithError("the program did not start and end");
         return;
     }
-    for (auto _ : state)
-        if (Run(command, environment) != 0) {
+    for (auto _ : state) {
+        double seconds = 0;
+        if (Run(command, environment, &seconds) != 0) {
             state.SkipWithError("the program did not start and end");
             break;
         }
+        if (processorTime)
+            state.SetIterationTime(seconds);
+    }
 }
 
 } // namespace
@@ -103,6 +119,23 @@ int main(int argc, char** argv) {
         ->MinTime(1.0)
         ->Repetitions(5);
 
+    benchmark::RegisterBenchmark(
+        "Processor_time_Start_to_painted_sample_board",
+        [&](benchmark::State& state) {
+            TimeStarts(state, {KELVORAN_EXE, KELVORAN_SAMPLE_BOARD}, environment, true);
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->MinTime(1.0)
+        ->Repetitions(5);
+    benchmark::RegisterBenchmark(
+        "Processor_time_Floor_Start_empty_window_with_menu_and_status_bar",
+        [&](benchmark::State& state) { TimeStarts(state, {START_FLOOR_EXE}, environment, true); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->MinTime(1.0)
+        ->Repetitions(5);
+
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -115,5 +148,12 @@ int main(int argc, char** argv) {
         std::printf("start to a painted board / empty window with menu and status bar = %.2f "
                     "(%.1f ms / %.1f ms)\n",
                     ours / floor, ours, floor);
+    const double oursProcessor = reporter.Times["Processor_time_Start_to_painted_sample_board"];
+    const double floorProcessor =
+        reporter.Times["Processor_time_Floor_Start_empty_window_with_menu_and_status_bar"];
+    if (oursProcessor > 0 && floorProcessor > 0)
+        std::printf("processor time: start to a painted board / empty window with menu and status "
+                    "bar = %.2f (%.1f ms / %.1f ms)\n",
+                    oursProcessor / floorProcessor, oursProcessor, floorProcessor);
     return 0;
 }

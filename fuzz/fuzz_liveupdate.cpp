@@ -3,8 +3,8 @@
 // run, so later inputs meet what earlier ones left. Besides the sanitizers it checks that
 // - nothing is thrown out of the room: damaged or hostile bytes are refused and counted;
 // - the board only ever holds what a tactics file holds: saved, it reads back completely, with
-//   as many records as tokens and as many drawings, and no more tokens or drawings than a room
-//   takes.
+//   as many records as tokens (of every step) and as many drawings, and no more tokens, drawings
+//   or steps than a room takes.
 #include "board/boardbytes.h"
 #include "board/boarddocument.h"
 #include "format/zolformat.h"
@@ -51,7 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(member.Board.DrawingCount() <= live::kMaxDrawings);
     const zol::ScanResult scan = zol::Scan(after);
     FUZZ_CHECK(scan.Stop == zol::ScanStop::Complete);
-    FUZZ_CHECK(scan.Records.size() == static_cast<std::size_t>(member.Board.Count()));
+    // A board of several steps saves every token of every step.
+    const board::StepTable* steps = member.Board.Backstage();
+    const std::size_t tokens =
+        steps ? steps->List.size() : static_cast<std::size_t>(member.Board.Count());
+    FUZZ_CHECK(scan.Records.size() == tokens);
+    FUZZ_CHECK(member.Board.StepCount() <= live::kMaxSteps);
     FUZZ_CHECK(scan.Position == after.size());
     return 0;
 }

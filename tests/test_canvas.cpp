@@ -6,12 +6,15 @@
 #include "render/ellipsecache.h"
 #include "render/graphics.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -428,6 +431,73 @@ TEST(Canvas, TextWidthIsQtsWidthOfTheWholeText) {
         for (const AnsiString& text : texts)
             ASSERT_EQ(canvas.TextWidth(text), metrics.horizontalAdvance(ToQString(text)))
                 << testing::PrintToString(text.substr(0, 80));
+    }
+}
+
+namespace {
+
+// A text drawn with a font made in a thread of its own, with the face Qt gave it: Qt keeps its
+// font engines per thread, so the face is resolved afresh instead of being taken from an earlier
+// resolution in this process.
+std::pair<QImage, QString> DrawnInAThreadOfItsOwn(const std::function<QFont()>& makeFont,
+                                                  const QString& text) {
+    QImage image(420, 44, QImage::Format_RGB32);
+    QString face;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        const QFont font = makeFont();
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(2, 30), text);
+        face = QFontInfo(font).family();
+    }));
+    thread->start();
+    thread->wait();
+    return {image, face};
+}
+
+} // namespace
+
+TEST(Canvas, FontsDrawWithTheFaceQtChoosesFromAllTheirFaces) {
+    // Latin, Greek and Cyrillic letters, and signs and ideographs that the narrow sans-serif
+    // faces lack, so the faces Qt falls back to for single characters are drawn too.
+    const QString text = QString::fromUtf8("Kelvoran Wy 42 \xC3\xA9\xC2\xBD \xCE\xA9\xD0\x96 "
+                                           "\xE2\x9C\x93\xE2\x86\x92 \xE6\xBC\xA2\xE5\xAD\x97");
+    struct Face {
+        const char* name;
+        int height;
+        TFontStyles style;
+    };
+    const Face faces[] = {{"MS Sans Serif", -11, 0},        {"MS Sans Serif", -13, fsBold},
+                          {"MS Sans Serif", -16, fsItalic}, {"Arial", -11, 0},
+                          {"Liberation Sans", -11, 0},      {"DejaVu Sans", -12, fsBold},
+                          {"No Such Face Anywhere", -11, 0}};
+    for (const Face& face : faces) {
+        for (const bool scaled : {false, true}) {
+            SCOPED_TRACE(face.name + std::to_string(face.height) + " " +
+                         std::to_string(face.style) + (scaled ? " scaled" : ""));
+            const auto chosen = [&](bool allFaces) {
+                TFont font;
+                font.Name = face.name;
+                font.Height = face.height;
+                font.Style = face.style;
+                QFont asked = scaled ? font.ScaledQFont() : font.ToQFont();
+                // Every face the font names, asked of Qt as they are, whether installed or not.
+                if (allFaces)
+                    asked.setFamilies({QString::fromLatin1(face.name),
+                                       QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+                return asked;
+            };
+            const auto [ours, ourFace] =
+                DrawnInAThreadOfItsOwn([&] { return chosen(false); }, text);
+            const auto [qts, qtsFace] = DrawnInAThreadOfItsOwn([&] { return chosen(true); }, text);
+            EXPECT_EQ(ourFace, qtsFace);
+            EXPECT_TRUE(ours == qts) << "the text is drawn differently";
+            QImage blank(ours.size(), ours.format());
+            blank.fill(Qt::white);
+            EXPECT_FALSE(ours == blank) << "nothing was drawn";
+        }
     }
 }
 

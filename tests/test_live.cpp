@@ -3,6 +3,7 @@
 // restarted server is found again; and what a hostile member sends is refused.
 #include "board/boardbytes.h"
 #include "board/boarddocument.h"
+#include "board/steps.h"
 #include "live/invitation.h"
 #include "live/room.h"
 #include "liveserver.h"
@@ -12,9 +13,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -82,7 +85,17 @@ struct Member {
                 return Board.At(i).Id;
         return board::TokenId{};
     }
+    // Where the player of that number stands in a step, if the step shows it.
+    std::optional<std::pair<int, int>> PlaceIn(int step, std::int32_t number) const {
+        for (const board::Token& token : board::ViewOfStep(Board, step).Tokens)
+            if (token.Number == number && token.Kind == board::TokenKind::Player)
+                return std::pair{token.X, token.Y};
+        return std::nullopt;
+    }
+    int Steps() const { return Board.StepCount(); }
 };
+
+using Where = std::optional<std::pair<int, int>>;
 
 const QString kRoom = live::NewRoomName();
 
@@ -132,8 +145,13 @@ protected:
             return AllSame(all);
         })) << "the joiners never received the board: "
             << Describe(all);
-        for (Member* member : all)
+        for (Member* member : all) {
             EXPECT_EQ(member->Room->MapName(), "HARBOUR");
+            // A board of one step without drawings is saved as it always was.
+            EXPECT_EQ(member->Bytes().substr(0, 13), std::string("KELVORAN\0"
+                                                                 "1.0\0",
+                                                                 13));
+        }
     }
 
     ScopedWatchdog Watchdog{120};
@@ -238,6 +256,68 @@ TEST_F(LiveRoom, ThreeMembersEditingAtOnceEndWithTheSameBoard) {
     EXPECT_EQ(b.Board.DrawingAt(0).Style.Color, TColor{0x0000FF});
     for (Member* member : {&a, &b, &c})
         EXPECT_TRUE(member->Refused.empty()) << member->Refused.front();
+
+    // Steps. A new step reaches everyone; each member keeps looking at the step it was on.
+    a.Board.NewStep();
+    ASSERT_TRUE(WaitUntil([&] {
+        return b.Steps() == 2 && c.Steps() == 2 && AllSame({&a, &b, &c});
+    })) << Describe({&a, &b, &c});
+    EXPECT_EQ(a.Board.CurrentStep(), 1);
+    EXPECT_EQ(b.Board.CurrentStep(), 0);
+    EXPECT_NE(a.Bytes().find("STEP"), std::string::npos);
+    // Going to a step changes nothing in the room.
+    const QByteArray state = b.Room->StateBytes();
+    b.Board.GoToStep(1);
+    b.Board.GoToStep(0);
+    EXPECT_EQ(b.Room->StateBytes(), state);
+    // All at once: the same token moved by two members in two steps, and by two in one step; a
+    // step inserted before the step another moves in; a title.
+    c.Board.GoToStep(1);
+    a.Board.Move(a.Numbered(1), 111, 111);
+    b.Board.Move(b.Numbered(1), 222, 222);
+    a.Board.Move(a.Numbered(3), 333, 333);
+    c.Board.Move(c.Numbered(3), 334, 334);
+    b.Board.NewStep();
+    c.Board.SetStepTitle(0, "Setup");
+    for (Member* member : {&a, &b, &c})
+        member->Room->FlushMoves();
+    ASSERT_TRUE(WaitUntil([&] {
+        return a.Steps() == 3 && AllSame({&a, &b, &c});
+    })) << Describe({&a, &b, &c});
+    EXPECT_EQ(a.PlaceIn(0, 1), (Where{{222, 222}}));
+    EXPECT_EQ(a.PlaceIn(1, 1), (Where{{222, 222}})) << "the new step copies its member's step";
+    EXPECT_EQ(a.PlaceIn(2, 1), (Where{{111, 111}})) << "the move in the step after it stays";
+    EXPECT_TRUE(a.PlaceIn(2, 3) == (Where{{333, 333}}) || a.PlaceIn(2, 3) == (Where{{334, 334}}));
+    EXPECT_EQ(a.Board.StepTitle(0), "Setup");
+    EXPECT_EQ(a.Board.CurrentStep(), 2);
+    EXPECT_EQ(b.Board.CurrentStep(), 1);
+    EXPECT_EQ(c.Board.CurrentStep(), 2);
+    // The window shows what moved in the step it shows at once.
+    EXPECT_EQ(c.Board.Find(c.Numbered(1))->X, 111);
+
+    // A step deleted while another member moves the step before it to the end, a token placed in
+    // the last step, a token taken off a step
+    // and a drawing drawn in one, all at once.
+    a.Board.DeleteStep(1);
+    b.Board.GoToStep(0);
+    b.Board.MoveStep(0, 2);
+    c.Add(Player(9, 9, 9));
+    a.Board.Remove(a.Numbered(3));
+    c.Draw(Arrow(5, 5));
+    ASSERT_TRUE(WaitUntil([&] {
+        return a.Steps() == 2 && c.Steps() == 2 && b.Steps() == 2 && AllSame({&a, &b, &c});
+    })) << Describe({&a, &b, &c});
+    EXPECT_EQ(a.Board.StepTitle(1), "Setup");
+    EXPECT_EQ(a.PlaceIn(1, 1), (Where{{222, 222}}));
+    EXPECT_EQ(a.PlaceIn(0, 1), (Where{{111, 111}}));
+    EXPECT_EQ(a.PlaceIn(0, 9), (Where{{9, 9}}));
+    EXPECT_EQ(a.PlaceIn(1, 9), std::nullopt);
+    EXPECT_EQ(a.PlaceIn(0, 3), std::nullopt);
+    EXPECT_TRUE(a.PlaceIn(1, 3));
+    EXPECT_EQ(board::ViewOfStep(a.Board, 0).Drawings.size(), 2u);
+    EXPECT_EQ(board::ViewOfStep(a.Board, 1).Drawings.size(), 1u);
+    for (Member* member : {&a, &b, &c})
+        EXPECT_TRUE(member->Refused.empty()) << member->Refused.front();
 }
 
 TEST_F(LiveRoom, TwoMembersDeleteAndReplaceTheSameTokenAtOnce) {
@@ -253,6 +333,31 @@ TEST_F(LiveRoom, TwoMembersDeleteAndReplaceTheSameTokenAtOnce) {
         b.Add(Player(round + 1, round, 10 + round));
         ASSERT_TRUE(WaitUntil([&] { return AllSame({&a, &b}); })) << "round " << round;
     }
+}
+
+// A board of steps loaded from a file on a live board replaces the room's board, steps and all.
+TEST_F(LiveRoom, ABoardOfStepsLoadedWhileLiveReachesTheOthers) {
+    Member a, b;
+    HostAndJoin(a, {&b});
+    if (HasFatalFailure())
+        return;
+    // As the file reader loads one: the board emptied, its records added, then its steps.
+    a.Board.Reset("QUAY", QImage(), 0, 0);
+    a.Add(Player(100, 50, 1));
+    a.Add(Label(5, 6, "A\r\n"));
+    zol::StepRecords steps;
+    steps.Titles = {"Setup", "Go"};
+    steps.Tokens = {{{true, 100, 50}, {true, 300, 60}}, {{true, 5, 6}, {false, 0, 0}}};
+    board::AddSteps(a.Board, steps);
+    ASSERT_EQ(a.Steps(), 2);
+    ASSERT_TRUE(WaitUntil([&] {
+        return b.Steps() == 2 && AllSame({&a, &b});
+    })) << Describe({&a, &b});
+    EXPECT_EQ(b.Board.MapName(), "QUAY");
+    EXPECT_EQ(b.Board.StepTitle(1), "Go");
+    EXPECT_EQ(b.PlaceIn(1, 1), (Where{{300, 60}}));
+    EXPECT_EQ(board::ViewOfStep(b.Board, 1).Tokens.size(), 1u);
+    EXPECT_TRUE(a.Refused.empty() && b.Refused.empty());
 }
 
 TEST_F(LiveRoom, EditsMadeOfflineMergeOnReturn) {
@@ -278,6 +383,31 @@ TEST_F(LiveRoom, EditsMadeOfflineMergeOnReturn) {
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->X, 77);
     EXPECT_EQ(moved->Y, 88);
+
+    // Steps made on both sides while one is away: each member's new step, its moves and a
+    // title all stay.
+    b.Room->GoOffline();
+    b.Board.NewStep();
+    b.Board.Move(b.Numbered(1), 400, 400);
+    b.Board.SetStepTitle(1, "Offline");
+    a.Board.NewStep();
+    a.Board.Move(a.Numbered(1), 500, 500);
+    a.Board.GoToStep(0);
+    a.Board.Move(a.Numbered(1), 1, 1);
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(a.Steps(), 2);
+    EXPECT_EQ(b.Steps(), 2);
+    b.Room->GoOnline();
+    ASSERT_TRUE(WaitUntil([&] {
+        return b.Live() && a.Steps() == 3 && AllSame({&a, &b});
+    })) << Describe({&a, &b});
+    EXPECT_EQ(a.PlaceIn(0, 1), (Where{{1, 1}}));
+    // Both new steps follow the first; which comes first is the room's choice, the same for all.
+    std::vector<Where> later{a.PlaceIn(1, 1), a.PlaceIn(2, 1)};
+    std::sort(later.begin(), later.end());
+    EXPECT_EQ(later, (std::vector<Where>{Where{{400, 400}}, Where{{500, 500}}}));
+    EXPECT_EQ(a.Board.StepTitle(a.PlaceIn(1, 1) == Where{{400, 400}} ? 1 : 2), "Offline");
+    EXPECT_TRUE(a.Refused.empty() && b.Refused.empty());
 }
 
 TEST_F(LiveRoom, MembersFindARestartedServerAgain) {
@@ -301,10 +431,16 @@ TEST_F(LiveRoom, MembersFindARestartedServerAgain) {
         return a.Live() && b.Live() && a.Board.Count() == 3 && AllSame({&a, &b});
     }));
     EXPECT_EQ(a.Board.Find(a.Numbered(1))->X, 11);
-    // A member that joins now gets the whole board from the restarted server.
+    // A member that joins now gets the whole board from the restarted server; a token it places
+    // before the room arrives joins the board, in its one step.
     Member c;
     c.Room->Join(Server.Url(), Room, "late");
-    ASSERT_TRUE(WaitUntil([&] { return c.Board.Count() == 3 && AllSame({&a, &b, &c}); }));
+    c.Add(Player(70, 70, 7));
+    ASSERT_TRUE(WaitUntil([&] {
+        return c.Board.Count() == 4 && AllSame({&a, &b, &c});
+    })) << Describe({&a, &b, &c});
+    EXPECT_EQ(a.Steps(), 1);
+    EXPECT_EQ(a.PlaceIn(0, 7), (Where{{70, 70}}));
 }
 
 TEST_F(LiveRoom, ADraggedTokenTravelsAtMostEveryIntervalAndLandsExactly) {
@@ -314,27 +450,41 @@ TEST_F(LiveRoom, ADraggedTokenTravelsAtMostEveryIntervalAndLandsExactly) {
         return;
     struct Counter : board::Observer {
         int Moves = 0;
+        int Others = 0;
         void Applied(const board::Operation& operation) override {
             Moves += std::holds_alternative<board::MoveToken>(operation);
+            Others += !std::holds_alternative<board::MoveToken>(operation);
         }
         void Reset() override {}
-    } counter;
-    b.Board.AddObserver(&counter);
-    const board::TokenId dragged = a.Numbered(1);
-    QElapsedTimer drag;
-    drag.start();
-    for (int step = 1; step <= 150; ++step) {
-        a.Board.Move(dragged, step, 2 * step);
-        WaitUntil([] { return false; }, 2);
+    };
+    // On a board of one step, then in the second step of two, which both members show: the
+    // watching member sees moves, as a drag here makes them, not the whole board changed.
+    for (const int steps : {1, 2}) {
+        if (steps == 2) {
+            a.Board.NewStep();
+            ASSERT_TRUE(WaitUntil([&] { return b.Steps() == 2 && AllSame({&a, &b}); }));
+            b.Board.GoToStep(1);
+        }
+        Counter counter;
+        b.Board.AddObserver(&counter);
+        const board::TokenId dragged = a.Numbered(1);
+        QElapsedTimer drag;
+        drag.start();
+        for (int step = 1; step <= 150; ++step) {
+            a.Board.Move(dragged, step + steps, 2 * step);
+            WaitUntil([] { return false; }, 2);
+        }
+        const qint64 dragMs = drag.elapsed();
+        ASSERT_TRUE(WaitUntil([&] {
+            const board::Token* token = b.Board.Find(b.Numbered(1));
+            return token && token->X == 150 + steps && token->Y == 300;
+        })) << "the drop did not arrive exactly";
+        b.Board.RemoveObserver(&counter);
+        EXPECT_GE(counter.Moves, 2);
+        EXPECT_LE(counter.Moves, dragMs / live::kMoveIntervalMs + 2) << "over " << dragMs << " ms";
+        EXPECT_EQ(counter.Others, 0) << steps;
     }
-    const qint64 dragMs = drag.elapsed();
-    ASSERT_TRUE(WaitUntil([&] {
-        const board::Token* token = b.Board.Find(b.Numbered(1));
-        return token && token->X == 150 && token->Y == 300;
-    })) << "the drop did not arrive exactly";
-    b.Board.RemoveObserver(&counter);
-    EXPECT_GE(counter.Moves, 2);
-    EXPECT_LE(counter.Moves, dragMs / live::kMoveIntervalMs + 2) << "over " << dragMs << " ms";
+    EXPECT_EQ(b.PlaceIn(0, 1), (Where{{151, 300}}));
 }
 
 TEST_F(LiveRoom, UndoTakesBackOnlyThisMembersOwnChanges) {
@@ -360,6 +510,34 @@ TEST_F(LiveRoom, UndoTakesBackOnlyThisMembersOwnChanges) {
     EXPECT_FALSE(a.Room->Undo());
     EXPECT_TRUE(a.Room->Redo());
     ASSERT_TRUE(WaitUntil([&] { return b.Board.At(0).X == 100 && AllSame({&a, &b}); }));
+
+    // Steps: a new step and a move in it, each a step of its own; the teammate titles the
+    // first step meanwhile. Undo takes back the move, then the step; the title stays.
+    a.Board.NewStep();
+    a.Room->StepDone("New step", false);
+    a.Board.Move(a.Numbered(1), 321, 321);
+    a.Room->StepDone("Move", false);
+    b.Board.SetStepTitle(0, "Setup");
+    b.Room->StepDone("Step title", false);
+    ASSERT_TRUE(WaitUntil([&] {
+        return b.Steps() == 2 && a.Board.StepTitle(0) == "Setup" && AllSame({&a, &b});
+    })) << Describe({&a, &b});
+    EXPECT_EQ(a.Room->UndoName(), "Move");
+    EXPECT_TRUE(a.Room->Undo());
+    ASSERT_TRUE(WaitUntil([&] {
+        return b.PlaceIn(1, 1) == Where{{100, 100}} && AllSame({&a, &b});
+    })) << Describe({&a, &b});
+    EXPECT_EQ(a.Board.CurrentStep(), 1) << "undoing a move keeps the step shown";
+    EXPECT_EQ(a.Room->UndoName(), "New step");
+    EXPECT_TRUE(a.Room->Undo());
+    ASSERT_TRUE(WaitUntil([&] {
+        return b.Steps() == 1 && a.Steps() == 1 && AllSame({&a, &b});
+    })) << Describe({&a, &b});
+    EXPECT_EQ(a.Board.StepTitle(0), "Setup");
+    EXPECT_EQ(a.Board.CurrentStep(), 0);
+    EXPECT_TRUE(a.Room->Redo());
+    ASSERT_TRUE(WaitUntil([&] { return b.Steps() == 2 && AllSame({&a, &b}); }));
+    EXPECT_EQ(b.PlaceIn(1, 1), (Where{{100, 100}}));
     EXPECT_TRUE(a.Refused.empty() && b.Refused.empty());
 }
 
@@ -393,7 +571,7 @@ TEST(LiveHostile, EveryHostileUpdateIsRefusedOnceAndTheBoardStays) {
     ASSERT_TRUE(node.waitForFinished(60000));
     ASSERT_EQ(node.exitCode(), 0);
     const QStringList rows = QDir(folder.path()).entryList({"*.bin"}, QDir::Files, QDir::Name);
-    ASSERT_EQ(rows.size(), 34);
+    ASSERT_EQ(rows.size(), 52);
 
     // A board whose map the room never named, so that a hostile name is the only one.
     Member member;
@@ -410,7 +588,28 @@ TEST(LiveHostile, EveryHostileUpdateIsRefusedOnceAndTheBoardStays) {
     }
     ASSERT_EQ(member.Refused.size(), static_cast<std::size_t>(rows.size()));
     EXPECT_NE(member.Refused.front().find("refused"), std::string::npos);
-    // A fault-free token after all that still arrives.
+
+    // A board of steps that another program wrote as docs/live-board.md says arrives whole.
+    Member other;
+    QFile good(folder.filePath("board-of-steps.good"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    other.Room->Receive(good.readAll());
+    EXPECT_TRUE(other.Refused.empty()) << other.Refused.front();
+    ASSERT_EQ(other.Steps(), 2);
+    EXPECT_EQ(other.Board.StepTitle(0), "Setup");
+    EXPECT_EQ(other.Board.StepTitle(1), "Go");
+    EXPECT_EQ(other.Board.CurrentStep(), 0);
+    EXPECT_EQ(other.PlaceIn(0, 1), (Where{{100, 50}}));
+    EXPECT_EQ(other.PlaceIn(1, 1), (Where{{300, 60}}));
+    EXPECT_EQ(board::ViewOfStep(other.Board, 0).Tokens.size(), 2u);
+    EXPECT_EQ(board::ViewOfStep(other.Board, 1).Tokens.size(), 1u);
+    EXPECT_EQ(board::ViewOfStep(other.Board, 0).Drawings.size(), 0u);
+    EXPECT_EQ(board::ViewOfStep(other.Board, 1).Drawings.size(), 1u);
+    const std::string saved = other.Bytes();
+    EXPECT_EQ(saved.substr(0, 21), std::string("KELVORAN\0"
+                                               "1.1\0HARBOUR\0",
+                                               21));
+    EXPECT_NE(saved.find("STEP"), std::string::npos);
 }
 
 } // namespace

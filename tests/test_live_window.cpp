@@ -2,7 +2,9 @@
 // server it starts itself: the joiner finds the room's map, shows the host's tokens as controls,
 // follows a token the host drags, and both status bars say the room is live.
 #include "app/main.h"
+#include "app/stepbar.h"
 #include "board/boardbytes.h"
+#include "board/steps.h"
 #include "io/fileutils.h"
 #include "io/mapfile.h"
 #include "io/maplookup.h"
@@ -15,7 +17,10 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QTabBar>
 #include <QTest>
+#include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +70,8 @@ TEST(LiveWindow, AJoinedWindowFollowsTheHostsBoard) {
     QSettings().setValue("Live/Address", "127.0.0.1");
     MainWindowFixture host;
     ASSERT_TRUE(host->LoadMap(host.Folder().AddMap("dust.bmp", 300, 200)));
+    // As a board file names its map, in another letter case than the bitmap's.
+    host->Document().SetMapName("DUST");
     TCSPlayer* player = PlaceToken(host.Form(), host->CSPlayer1, 100, 120, [](board::Token&) {});
     PlaceToken(host.Form(), host->CSGrenade2, 150, 130, [](board::Token& t) { t.Hint = "smoke"; });
     const QString invitation = host->HostLive();
@@ -77,7 +84,8 @@ TEST(LiveWindow, AJoinedWindowFollowsTheHostsBoard) {
     ASSERT_TRUE(WaitUntil([&] {
         return joiner->FItems->Count() == 2 && joiner->DocumentBytes() == host->DocumentBytes();
     })) << joiner->FItems->Count();
-    EXPECT_EQ(joiner->MapName(), "dust");
+    EXPECT_EQ(joiner->MapName(), "DUST");
+    EXPECT_EQ(joiner.Panel(1), "DUST") << "the joiner names the map as the room does";
     EXPECT_FALSE(joiner->MainImage->Picture()->Bitmap() == nullptr);
     // The live panel is the last one, after the zoom.
     const auto livePanel = [](MainWindowFixture& window) {
@@ -247,6 +255,74 @@ TEST(LiveWindow, ATeammatesPointerShowsAboveTheBoard) {
     })) << "the pointer stayed after it left the map";
 }
 
+// While a member drags a token the drag holds the mouse; the teammates still see that member's
+// pointer travel, with a faint copy of the token where the drop would put it, not a pointer
+// waiting where the drag began. Real input, through the window.
+TEST(LiveWindow, ThePointerTravelsWithADrag) {
+    ScopedWatchdog watchdog(120);
+    ASSERT_FALSE(LiveServer::Program().isEmpty()) << "y-websocket-server is not installed";
+    LivePair pair([&](TDlgKelvoran& form) { form.NewPlacedToken(form.CSPlayer1, 40, 40); });
+    if (HasFailure())
+        return;
+    const QPoint mapOrigin(pair.host->MainImage->Left(), pair.host->MainImage->Top());
+    const QPoint target = mapOrigin + QPoint(200, 120);
+    const QImage before = GrabClient(pair.host.Form());
+    const QPoint arrow = pair.host->WindowPoint(target) + QPoint(3, 9);
+    // In the disc's upper left quarter, clear of the pointer's arrow.
+    const QPoint ghost = pair.host->WindowPoint(target) + QPoint(-5, -5);
+
+    TDlgKelvoran& joiner = pair.joiner.Form();
+    QWindow* window = joiner.Handle()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto inWindow = [&](QPoint board) {
+        return joiner.ClientWidget()->mapTo(joiner.Handle(), joiner.WindowPoint(board));
+    };
+    // The disc placed at 40, 40 of the window's board, 20 x 20.
+    const QPoint token(50, 50);
+    const board::Token placed = pair.host->Document().At(0);
+    auto dragToTarget = [&] {
+        QTest::mousePress(window, Qt::LeftButton, {}, inWindow(token));
+        ASSERT_TRUE(Application->DragManager().Active());
+        QTest::mouseMove(window, inWindow((token + target) / 2));
+        QTest::mouseMove(window, inWindow(target));
+        ASSERT_TRUE(WaitUntil([&] {
+            return GrabClient(pair.host.Form()).pixel(arrow) != before.pixel(arrow);
+        })) << "the pointer stayed where the drag began";
+        EXPECT_TRUE(Application->DragManager().Active());
+        ASSERT_TRUE(WaitUntil([&] {
+            // The blue disc over what lay there, faint.
+            const QColor now = GrabClient(pair.host.Form()).pixel(ghost);
+            const QColor was = before.pixel(ghost);
+            auto near = [](int value, double expected) { return std::abs(value - expected) <= 4; };
+            return near(now.red(), 0.45 * was.red()) && near(now.green(), 0.45 * was.green()) &&
+                   near(now.blue(), 0.45 * was.blue() + 0.55 * 255);
+        })) << "the dragged disc did not travel with the pointer";
+        // Only a look: the host's disc stays where it was until the drop.
+        EXPECT_EQ(pair.host->Document().At(0).X, placed.X);
+    };
+
+    // Esc ends the drag where it is: the copy goes from the teammate's board with it, though the
+    // pointer rests.
+    dragToTarget();
+    if (HasFailure())
+        return;
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(Application->DragManager().Active());
+    EXPECT_TRUE(WaitUntil([&] {
+        return GrabClient(pair.host.Form()).pixel(ghost) == before.pixel(ghost);
+    })) << "the copy of the disc stayed after the drag ended";
+    EXPECT_EQ(pair.host->Document().At(0).X, placed.X);
+
+    dragToTarget();
+    if (HasFailure())
+        return;
+
+    QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(target));
+    EXPECT_TRUE(WaitUntil([&] { return pair.Same(); }));
+    const board::Token& moved = pair.host->Document().At(0);
+    EXPECT_EQ(QPoint(moved.X, moved.Y) - QPoint(placed.X, placed.Y), target - token);
+}
+
 TEST(LiveWindow, ANonInvitationIsRefusedWithAMessage) {
     MainWindowFixture window;
     const int panels = window->StatusBar->PanelCount();
@@ -258,26 +334,75 @@ TEST(LiveWindow, ANonInvitationIsRefusedWithAMessage) {
     EXPECT_EQ(window->StatusBar->PanelCount(), panels);
 }
 
-// A room mirrors one step of a board: a board of several steps is not hosted, and a live board
-// gets no second step, so no member sees another board than the others.
-TEST(LiveWindow, ALiveBoardHoldsOneStep) {
+// A board of several steps is shared whole: the joiner gets every step and the step bar, looks at
+// the step of its own choosing, follows a drag in the step it shows, and a step one member adds
+// shows in the other's step bar.
+TEST(LiveWindow, ABoardOfStepsIsSharedWhole) {
     ScopedWatchdog watchdog(120);
-    MainWindowFixture several;
-    ASSERT_TRUE(several->LoadMap(several.Folder().AddMap("dust.bmp", 300, 200)));
-    several->mnu_NewStep->Action()->trigger();
-    ASSERT_EQ(several->Document().StepCount(), 2);
-    EXPECT_TRUE(several->HostLive().isEmpty());
-    ASSERT_EQ(several.Script().Texts().size(), 1u);
-    EXPECT_EQ(several.Script().Texts()[0],
-              "A live board holds one step: this board has 2 steps and is not shared.");
-    EXPECT_FALSE(several->FLive);
+    ASSERT_FALSE(LiveServer::Program().isEmpty()) << "y-websocket-server is not installed";
+    TCSPlayer* player = nullptr;
+    LivePair pair([&](TDlgKelvoran& form) {
+        player = form.NewPlacedToken(form.CSPlayer1, 40, 60);
+        form.mnu_NewStep->Action()->trigger();
+        form.MoveToken(player, 200, 120);
+    });
+    if (HasFailure())
+        return;
+    const auto tabs = [](MainWindowFixture& window) {
+        QStringList captions;
+        for (int i = 0; i < window->StepBar()->Tabs()->count(); ++i)
+            captions << window->StepBar()->Tabs()->tabText(i);
+        return captions;
+    };
+    ASSERT_EQ(pair.joiner->Document().StepCount(), 2);
+    EXPECT_TRUE(pair.joiner->StepPanel->Visible());
+    EXPECT_EQ(tabs(pair.joiner), (QStringList{"1", "2"}));
+    EXPECT_EQ(pair.joiner->Document().CurrentStep(), 0) << "a joiner starts at the first step";
+    EXPECT_EQ(pair.host->Document().CurrentStep(), 1);
+    const std::string bytes = pair.joiner->DocumentBytes();
+    EXPECT_NE(bytes.find("STEP"), std::string::npos);
+    TTokenControl* followed = pair.joiner->ControlOf(pair.JoinerToken(1));
+    ASSERT_TRUE(followed);
+    const int firstLeft = followed->Left();
+    EXPECT_NE(firstLeft, player->Left());
 
-    LivePair pair([](TDlgKelvoran&) {});
-    for (MainWindowFixture* window : {&pair.host, &pair.joiner}) {
-        EXPECT_FALSE((*window)->mnu_NewStep->Enabled());
-        (*window)->mnu_NewStep->Action()->trigger();
-        EXPECT_EQ((*window)->Document().StepCount(), 1);
-    }
+    // The joiner goes to the second step with the step bar's button: there the token stands
+    // where the host put it, and follows the host's drag.
+    QTest::mouseClick(pair.joiner->StepBar()->NextButton(), Qt::LeftButton);
+    ASSERT_EQ(pair.joiner->Document().CurrentStep(), 1);
+    followed = pair.joiner->ControlOf(pair.JoinerToken(1));
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(followed->Left(), player->Left());
+    for (int step = 1; step <= 10; ++step)
+        pair.host->MoveToken(player, 200 + 3 * step, 120 + step);
+    ASSERT_TRUE(WaitUntil([&] {
+        TTokenControl* control = pair.joiner->ControlOf(pair.JoinerToken(1));
+        return control && control->Left() == player->Left() && control->Top() == player->Top();
+    }));
+    // Going to a step is no change: the host stays where it is, and nothing travels.
+    EXPECT_EQ(pair.host->Document().CurrentStep(), 1);
+    QTest::mouseClick(pair.joiner->StepBar()->PreviousButton(), Qt::LeftButton);
+    EXPECT_EQ(pair.host->Document().CurrentStep(), 1);
+    EXPECT_TRUE(pair.Same());
+
+    // New Step works while live, and the host's step bar shows the joiner's new step.
+    EXPECT_TRUE(pair.joiner->mnu_NewStep->Enabled());
+    pair.joiner->mnu_NewStep->Action()->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return tabs(pair.host).size() == 3 && pair.Same(); }))
+        << tabs(pair.host).join(",").toStdString();
+    EXPECT_EQ(pair.joiner->Document().CurrentStep(), 1);
+    EXPECT_EQ(pair.host->Document().CurrentStep(), 2) << "the host's step moved up by one";
+    // Ctrl+Z in the joiner takes its new step back, in both windows; the host's drag stays.
+    EXPECT_EQ(pair.joiner->mnu_Undo->Caption(), "Undo New step");
+    pair.Keys(pair.joiner, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return tabs(pair.host).size() == 2 && pair.Same(); }));
+    EXPECT_EQ(tabs(pair.joiner), (QStringList{"1", "2"}));
+    EXPECT_EQ(pair.host->Document().CurrentStep(), 1);
+    const std::vector<board::Token> second = board::ViewOfStep(pair.joiner->Document(), 1).Tokens;
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].X, pair.host->Document().Find(pair.HostToken(1))->X);
+    EXPECT_TRUE(pair.host.Script().Boxes.empty()) << pair.host.Script().Boxes.front().Text;
+    EXPECT_TRUE(pair.joiner.Script().Boxes.empty()) << pair.joiner.Script().Boxes.front().Text;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "io/mapname.h"
 #include "live/invitation.h"
 #include "live/liveroom.h"
+#include "render/boardpicture.h"
 
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -31,6 +32,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -96,6 +98,8 @@ protected:
         for (const live::Pointer& pointer : FPointers) {
             const QPoint at = FForm.WindowPoint(
                 QPoint(WrapAdd(pointer.X, origin.x()), WrapAdd(pointer.Y, origin.y())));
+            if (const board::Token* dragged = FForm.Document().Find(pointer.Dragging))
+                PaintGhost(painter, *dragged, pointer, origin);
             const QColor colour = ColourOf(pointer.Member);
             QPainterPath arrow;
             arrow.moveTo(at);
@@ -117,8 +121,35 @@ protected:
     }
 
 private:
+    // A teammate's dragged token, faint, where their drop would put it: centred on their pointer.
+    void PaintGhost(QPainter& painter, const board::Token& token, const live::Pointer& pointer,
+                    QPoint origin) {
+        if (token.Width <= 0 || token.Height <= 0 || token.Width > kMaxGhostSide ||
+            token.Height > kMaxGhostSide)
+            return;
+        QImage look(token.Width, token.Height, QImage::Format_ARGB32_Premultiplied);
+        look.fill(Qt::transparent);
+        {
+            QPainter onLook(&look);
+            TCanvas canvas;
+            canvas.BeginPaint(&onLook, QPoint(0, 0), look.rect(), nullptr);
+            PaintBoardToken(canvas, token, {0, 0, token.Width, token.Height}, FFonts, false);
+            canvas.EndPaint();
+        }
+        const QPoint topLeft(WrapAdd(WrapAdd(pointer.X, origin.x()), -(token.Width / 2)),
+                             WrapAdd(WrapAdd(pointer.Y, origin.y()), -(token.Height / 2)));
+        const QRect shown = FForm.WindowRect(QRect(topLeft, look.size()));
+        painter.save();
+        painter.setOpacity(0.55);
+        painter.drawImage(shown, look);
+        painter.restore();
+    }
+
+    // Larger tokens (long labels) show no ghost: the pointer and its name say enough.
+    static constexpr int kMaxGhostSide = 1024;
     TDlgKelvoran& FForm;
     std::vector<live::Pointer> FPointers;
+    TokenFonts FFonts;
 };
 
 } // namespace
@@ -146,6 +177,14 @@ public:
         };
         // The pointer over the board, wherever on the board's surface the mouse moves.
         qApp->installEventFilter(this);
+        FDragEnd.setInterval(live::kMoveIntervalMs);
+        QObject::connect(&FDragEnd, &QTimer::timeout, this, [this] {
+            if (Application->DragManager().Active())
+                return;
+            FDragEnd.stop();
+            if (FPointerShown)
+                Guarded([&] { Room->MovePointer(FPointerPlace.x(), FPointerPlace.y(), {}); });
+        });
     }
 
     ~TLiveSession() override {
@@ -235,6 +274,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove && Application->DragManager().Source() &&
+            watched == FForm.Handle()->windowHandle()) {
+            // A drag holds the mouse: its moves reach no widget, so the teammates would see the
+            // pointer wait where the drag began. The window hears them before the drag does.
+            const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            PointerAt(FForm.ClientWidget()->mapFromGlobal(global));
+            return false;
+        }
         if (watched != FForm.ClientWidget())
             return false;
         if (event->type() == QEvent::MouseMove)
@@ -258,7 +305,19 @@ private:
             return;
         }
         FPointerShown = true;
-        Room->MovePointer(x, y);
+        // A placed token being dragged travels with the pointer on the others' boards; the drop
+        // is what moves it.
+        board::TokenId dragging{};
+        TDragManager& drag = Application->DragManager();
+        if (auto* token = dynamic_cast<TTokenControl*>(drag.Source());
+            token && drag.Active() && token->Parent() == &FForm)
+            dragging = token->Id();
+        Room->MovePointer(x, y, dragging);
+        FPointerPlace = {x, y};
+        // However the drag ends (a drop, Esc, a click elsewhere), the copy of the token goes then,
+        // not at the next move of the mouse.
+        if (dragging != board::TokenId{} && !FDragEnd.isActive())
+            FDragEnd.start();
     }
 
     void PointerAway() {
@@ -286,24 +345,27 @@ private:
         const std::optional<FoundMap> map = FindMap(UpperCase(name), folders);
         const QString hash = Room->MapHash();
         if (map && (hash.isEmpty() || ShowsPicture(*Room, map->Path, hash)) &&
-            LoadRoomMap(map->Path))
+            LoadRoomMap(map->Path, name))
             return;
         if (!hash.isEmpty())
             if (const std::optional<QByteArray> picture = Room->MapPicture(hash))
                 if (const AnsiString kept = KeepPicture(name, *picture, hash);
-                    !kept.empty() && LoadRoomMap(kept))
+                    !kept.empty() && LoadRoomMap(kept, name))
                     return;
         // Another picture of the same name is better than none.
-        if (map && LoadRoomMap(map->Path))
+        if (map && LoadRoomMap(map->Path, name))
             return;
         const AnsiString message = "Map does not exist - " + MapNameForDisplay(name);
         QTimer::singleShot(0, [message] { ShowMessage(message); });
     }
 
-    bool LoadRoomMap(const AnsiString& path) {
+    // The map is named as the room names it, as a board file names its map when the bitmap's name
+    // differs in letter case.
+    bool LoadRoomMap(const AnsiString& path, const std::string& name) {
         if (!FForm.LoadMap(path))
             return false;
         FForm.FFileName.clear();
+        FForm.SetStatus("Map loaded", MapNameForDisplay(name));
         return true;
     }
 
@@ -337,6 +399,10 @@ private:
     bool FToldRefusal = false;
     std::unique_ptr<TPresenceLayer> FPresence;
     bool FPointerShown = false;
+    // Where this member's pointer was last shown to the others, in map pixels.
+    QPoint FPointerPlace;
+    // Watches a drag whose token the others see, to take the copy away when the drag ends.
+    QTimer FDragEnd;
     // Pictures the room brought, while they are shown from here.
     QTemporaryDir FPictures;
 };
@@ -381,11 +447,6 @@ void TDlgKelvoran::CreateLiveMenu() {
 QString TDlgKelvoran::HostLive() {
     if (FLive)
         return FLive->Invitation;
-    if (FDocument.StepCount() > 1) {
-        ShowMessage("A live board holds one step: this board has " +
-                    IntToStr(FDocument.StepCount()) + " steps and is not shared.");
-        return {};
-    }
     std::shared_ptr<TLiveSession> session;
     QString server = QSettings().value(QStringLiteral("Live/Server")).toString();
     try {

@@ -79,9 +79,6 @@ void TDlgKelvoran::ShowStep(int step) {
 }
 
 void TDlgKelvoran::NewStepCommand() {
-    // A room mirrors one step: a second one would show each member a different board.
-    if (FLive)
-        return;
     TBoardStep step(*FHistory, "New step");
     FDocument.NewStep();
     SetModified();
@@ -159,7 +156,6 @@ void TDlgKelvoran::ShowSteps() {
         captions.push_back(caption);
     }
     FStepBar->ShowSteps(captions, current);
-    mnu_NewStep->SetEnabled(!FLive);
     mnu_DeleteStep->SetEnabled(several);
     mnu_MoveStepEarlier->SetEnabled(current > 0);
     mnu_MoveStepLater->SetEnabled(current + 1 < count);

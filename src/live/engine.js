@@ -2,12 +2,15 @@
 // time from the system's packages and run inside the program's script engine. The program talks
 // to it through `host` (its socket, timers and random source) and the functions on `room`.
 //
-// The board lives in maps: "board" holds the map's name and its picture's content hash, "tokens"
-// holds one map per token and "drawings" one map per drawing, each keyed by a random 64-bit id in
-// hex, and "picture" holds the map's picture as PNG bytes for members without that map. A token's
-// fields are plain numbers and strings; its places in the item list ("l") and in the stacking
-// order ("s") are sort keys, as is a drawing's place in the drawing list ("l"), so every member
-// derives the same orders from the same state.
+// The board lives in maps: "board" holds the map's name and its picture's content hash, "steps"
+// holds one map per step, "tokens" one map per token and "drawings" one map per drawing, each
+// keyed by a random 64-bit id in hex, and "picture" holds the map's picture as PNG bytes for
+// members without that map. A token's fields are plain numbers and strings; its places in the
+// item list ("l") and in the stacking order ("s") are sort keys, as are a drawing's place in the
+// drawing list ("l") and a step's place in the sequence ("o"), so every member derives the same
+// orders from the same state. Where a token stands in a step is its field "@" + the step's key
+// ([x, y]; none where the step does not show it), and a drawing shown in a step has that field
+// set to true: a move in one step and a move in another are two fields, and both stay.
 import * as Y from 'yjs'
 import { WebsocketProvider } from 'y-websocket'
 import * as decoding from 'lib0/decoding'
@@ -71,6 +74,7 @@ const doc = new Y.Doc()
 const board = doc.getMap('board')
 const tokens = doc.getMap('tokens')
 const drawings = doc.getMap('drawings')
+const steps = doc.getMap('steps')
 const picture = doc.getMap('picture')
 let provider = null
 let undo = null
@@ -78,6 +82,7 @@ let undo = null
 // What changed by others since the program last asked.
 let changedKeys = new Set()
 let changedDrawings = new Set()
+let changedSteps = new Set()
 let mapChanged = false
 const collect = (root, into) => (events, transaction) => {
   if (own(transaction)) return
@@ -91,6 +96,7 @@ const collect = (root, into) => (events, transaction) => {
 }
 tokens.observeDeep(collect(tokens, () => changedKeys))
 drawings.observeDeep(collect(drawings, () => changedDrawings))
+steps.observeDeep(collect(steps, () => changedSteps))
 board.observe((event, transaction) => {
   if (!own(transaction)) mapChanged = true
 })
@@ -101,12 +107,18 @@ picture.observe((event, transaction) => {
 // Refuses, before Yjs applies it, an update that holds what no board holds: content of a kind the
 // board never writes, several values in one item, a shared type other than a map, or a map that
 // is not the board's.
-const roots = new Set(['board', 'tokens', 'drawings', 'picture'])
+const roots = new Set(['board', 'tokens', 'drawings', 'steps', 'picture'])
 const checkUpdate = update => {
   const decoded = Y.decodeUpdate(update)
   if (decoded.structs.length > host.maxStructs) throw new Error('more items than a board holds')
+  // Steps this update would add to those the room has.
+  const newSteps = new Set()
   for (const struct of decoded.structs) {
     if (!(struct instanceof Y.Item)) continue
+    if (struct.parent === 'steps' && typeof struct.parentSub === 'string' && !steps.has(struct.parentSub)) {
+      newSteps.add(struct.parentSub)
+      if (steps.size + newSteps.size > host.maxSteps) throw new Error('more steps than a board holds')
+    }
     const content = struct.content
     if (typeof struct.parent === 'string' && !roots.has(struct.parent)) {
       throw new Error('a shared map the board does not have')
@@ -137,8 +149,10 @@ const checkMessage = bytes => {
   if (step === 1 || step === 2) checkUpdate(decoding.readVarUint8Array(decoder))
 }
 
-const fields = ['k', 'x', 'y', 'n', 'c', 'g', 't', 'h', 'u', 'l', 's']
+const fields = ['k', 'n', 'c', 'g', 't', 'h', 'u', 'l', 's']
 const drawingFields = ['o', 'c', 'w', 'd', 'e', 'p', 'l']
+const stepFields = ['o', 't']
+const rootsByName = { tokens, drawings, steps }
 
 // Undo steps carry the name of the window's step that made them, so Edit > Undo can say which.
 const nameOf = item => (item && item.meta.has('name') ? item.meta.get('name') : '')
@@ -147,27 +161,40 @@ const nameOf = item => (item && item.meta.has('name') ? item.meta.get('name') : 
 // asked.
 let pointersChanged = false
 
-// Puts a map of fields under a key of a root, or sets the fields that differ.
+// The fields of a state the board writes: its named fields and its places in steps ("@" and a
+// step's key).
+const namesOf = (state, names) =>
+  Object.keys(state).filter(field => names.includes(field) || field.startsWith('@'))
+// Puts a map of fields under a key of a root, or sets the fields that differ; a field given as
+// null is taken away.
 const put = (root, key, state, names) => {
   const map = new Y.Map()
-  for (const field of names) if (state[field] !== undefined) map.set(field, state[field])
+  for (const field of namesOf(state, names)) {
+    if (state[field] !== undefined && state[field] !== null) map.set(field, state[field])
+  }
   root.set(key, map)
+}
+const change = (map, state, names) => {
+  for (const field of namesOf(state, names)) {
+    const value = state[field]
+    if (value === undefined) continue
+    if (value === null) {
+      if (map.has(field)) map.delete(field)
+      continue
+    }
+    const old = map.get(field)
+    const same = Array.isArray(value) && Array.isArray(old)
+      ? value.length === old.length && value.every((v, i) => v === old[i])
+      : old === value
+    if (!same) map.set(field, value)
+  }
 }
 const update = (root, key, state, names) => {
   const map = root.get(key)
   if (!(map instanceof Y.Map)) return
-  doc.transact(() => {
-    for (const field of names) {
-      if (state[field] === undefined) continue
-      const value = state[field]
-      const old = map.get(field)
-      const same = Array.isArray(value) && Array.isArray(old)
-        ? value.length === old.length && value.every((v, i) => v === old[i])
-        : old === value
-      if (!same) map.set(field, value)
-    }
-  }, local)
+  doc.transact(() => change(map, state, names), local)
 }
+const namesByRoot = new Map([[tokens, fields], [drawings, drawingFields], [steps, stepFields]])
 // A map of fields as it is, or null when it is gone; anything that is not a map of plain fields
 // comes back marked, for the program to refuse.
 const fieldsOf = (root, key) => {
@@ -262,6 +289,23 @@ globalThis.room = {
   removeDrawing (key) {
     doc.transact(() => drawings.delete(key), local)
   },
+  // Many changes as one: each [root, key, state] puts or changes a map of fields, or takes the
+  // key away when the state is null.
+  apply (changes) {
+    doc.transact(() => {
+      for (const [name, key, state] of changes) {
+        const root = rootsByName[name]
+        if (!root) continue
+        if (state === null) {
+          if (root.has(key)) root.delete(key)
+          continue
+        }
+        const map = root.get(key)
+        if (map instanceof Y.Map) change(map, state, namesByRoot.get(root))
+        else put(root, key, state, namesByRoot.get(root))
+      }
+    }, local)
+  },
   // The whole board at once, as the member who hosts it puts it into the room.
   publish (mapName, entries, drawingEntries) {
     doc.transact(() => {
@@ -270,11 +314,13 @@ globalThis.room = {
       for (const [key, state] of drawingEntries) put(drawings, key, state, drawingFields)
     }, local)
   },
-  // Empties the room's board and names its map, as a board replaced here does.
-  reset (mapName) {
+  // Empties the room's board, names its map and gives it one step, as a board replaced here does.
+  reset (mapName, stepKey) {
     doc.transact(() => {
       for (const key of Array.from(tokens.keys())) tokens.delete(key)
       for (const key of Array.from(drawings.keys())) drawings.delete(key)
+      for (const key of Array.from(steps.keys())) steps.delete(key)
+      put(steps, stepKey, { o: 0, t: '' }, stepFields)
       board.set('map', mapName)
     }, local)
   },
@@ -305,9 +351,15 @@ globalThis.room = {
   // What others changed since the last call: the keys of the tokens and drawings, and whether
   // the map did.
   takeChanges () {
-    const result = { keys: Array.from(changedKeys), drawings: Array.from(changedDrawings), map: mapChanged }
+    const result = {
+      keys: Array.from(changedKeys),
+      drawings: Array.from(changedDrawings),
+      steps: Array.from(changedSteps),
+      map: mapChanged
+    }
     changedKeys = new Set()
     changedDrawings = new Set()
+    changedSteps = new Set()
     mapChanged = false
     return result
   },
@@ -321,6 +373,12 @@ globalThis.room = {
   },
   drawing (key) {
     return fieldsOf(drawings, key)
+  },
+  step (key) {
+    return fieldsOf(steps, key)
+  },
+  stepKeys () {
+    return Array.from(steps.keys())
   },
   keys () {
     return Array.from(tokens.keys())
@@ -336,7 +394,7 @@ globalThis.room = {
   // one step. What was there before the room was joined is no step.
   forgetUndo () {
     if (!undo) {
-      undo = new Y.UndoManager([tokens, drawings, board], { trackedOrigins: new Set([local]), captureTimeout: 500 })
+      undo = new Y.UndoManager([tokens, drawings, steps, board], { trackedOrigins: new Set([local]), captureTimeout: 500 })
       // A step taken back or done again keeps its name on the other stack.
       undo.on('stack-item-popped', event => {
         const other = event.type === 'undo' ? undo.redoStack : undo.undoStack
@@ -361,9 +419,10 @@ globalThis.room = {
   undoName () { return undo ? nameOf(undo.undoStack[undo.undoStack.length - 1]) : '' },
   redoName () { return undo ? nameOf(undo.redoStack[undo.redoStack.length - 1]) : '' },
 
-  // This member's pointer on the board, in map coordinates, or none.
-  setPointer (x, y) {
-    if (provider) provider.awareness.setLocalStateField('pointer', { x, y })
+  // This member's pointer on the board, in map coordinates, or none; with the room key of the
+  // token it drags, if any.
+  setPointer (x, y, token) {
+    if (provider) provider.awareness.setLocalStateField('pointer', token ? { x, y, token } : { x, y })
   },
   hidePointer () {
     if (provider) provider.awareness.setLocalStateField('pointer', null)
@@ -379,7 +438,7 @@ globalThis.room = {
       const user = state.user
       const pointer = state.pointer
       if (!pointer || typeof pointer !== 'object') return
-      result.push({ id: client, name: user && typeof user === 'object' ? user.name : undefined, x: pointer.x, y: pointer.y })
+      result.push({ id: client, name: user && typeof user === 'object' ? user.name : undefined, x: pointer.x, y: pointer.y, token: pointer.token })
     })
     return result
   },

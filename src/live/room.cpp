@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJSEngine>
+#include <QJSValueIterator>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -77,15 +79,48 @@ struct Place {
     }
 };
 
+// Where a token stands in the steps that show it, by the steps' room keys.
+using Places = std::map<std::string, std::pair<std::int32_t, std::int32_t>>;
+
 // A token as it arrived, checked.
 struct Arrived {
     std::string Key;
     bool Gone = false;
     std::optional<board::Token> Value;
+    Places At;
     double List = 0;
     double Stack = 0;
     std::string Why;
 };
+
+// A step as it arrived, checked.
+struct RoomStep {
+    double Order = 0;
+    std::string Title;
+};
+
+// A token or drawing field that may name a step: a room key as NewKey makes them.
+bool IsKey(const QString& key) {
+    if (key.size() != 16)
+        return false;
+    for (const QChar c : key)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
+}
+
+// The step of a board of one step: every member names it alike, so that members who make it at
+// once (a joiner that places a token before the room arrives) make one step.
+constexpr char kFirstStep[] = "0000000000000000";
+
+// A field of a step has "@" and the step's key as its name.
+QString StepField(const std::string& stepKey) {
+    return QLatin1Char('@') + QString::fromStdString(stepKey);
+}
+
+// Fields of steps a token or drawing may carry: every step of a board and as many left behind by
+// steps deleted while another member moved a token in them.
+constexpr std::size_t kMaxStepFields = 2 * static_cast<std::size_t>(kMaxSteps);
 
 class ERefused : public Exception {
 public:
@@ -159,7 +194,72 @@ std::string Text(const QJSValue& state, const char* field) {
     return text.toLatin1().toStdString();
 }
 
-// The token a room's fields make, through the very record the file reader makes tokens from.
+// Visits the fields of steps ("@" and a step's key) of a token's or drawing's state.
+template <class Visit>
+void ForEachStepField(const QJSValue& state, const char* owner, Visit visit) {
+    QJSValueIterator field(state);
+    std::size_t count = 0;
+    while (field.hasNext()) {
+        field.next();
+        const QString name = field.name();
+        if (!name.startsWith(u'@'))
+            continue;
+        if (!IsKey(name.mid(1)))
+            throw ERefused(std::string(owner) + "'s field \"" + name.left(40).toStdString() +
+                           "\" names no step");
+        if (++count > kMaxStepFields)
+            throw ERefused(std::string(owner) + " with more steps than a board has");
+        visit(name.mid(1).toStdString(), field.value());
+    }
+}
+
+// A token's places in steps: [x, y], whole numbers as the file's places are.
+Places PlacesFrom(const QJSValue& state) {
+    Places places;
+    ForEachStepField(state, "a token", [&](const std::string& step, const QJSValue& place) {
+        if (!place.isArray() || place.property(QStringLiteral("length")).toNumber() != 2)
+            throw ERefused("a token's place in a step is not a place");
+        places[step] = {WholeNumber(place.property(0), "a token's place in a step"),
+                        WholeNumber(place.property(1), "a token's place in a step")};
+    });
+    return places;
+}
+
+// The steps that show a drawing: their fields are true.
+std::set<std::string> ShownFrom(const QJSValue& state) {
+    std::set<std::string> shown;
+    ForEachStepField(state, "a drawing", [&](const std::string& step, const QJSValue& value) {
+        if (!value.isBool() || !value.toBool())
+            throw ERefused("a drawing's step is not shown as true");
+        shown.insert(step);
+    });
+    return shown;
+}
+
+// A step's fields: its place in the sequence and its title, as a file's STEP section holds it.
+RoomStep StepFromState(const QJSValue& state) {
+    if (!state.isObject() || state.hasProperty(QStringLiteral("bad")))
+        throw ERefused("a step that is not a map of fields");
+    RoomStep step;
+    step.Order = Order(state, "o", "a step");
+    const QJSValue title = state.property(QStringLiteral("t"));
+    if (!title.isString())
+        throw ERefused("a step's \"t\" is not a text");
+    const QString text = title.toString();
+    if (text.size() > static_cast<qsizetype>(zol::kMaxStepTitleBytes))
+        throw ERefused("a step's title is longer than a file holds");
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    if (!text.isValidUtf16() || bytes.size() > zol::kMaxStepTitleBytes ||
+        !zol::ValidUtf8Text(bytes) ||
+        bytes.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        throw ERefused("a step's title that no file holds");
+    step.Title = utf8.toStdString();
+    return step;
+}
+
+// The token a room's fields make, through the very record the file reader makes tokens from. Its
+// place is that of the step shown, put there by the caller.
 board::Token TokenFromState(const QJSValue& state, double& list, double& stack) {
     if (!state.isObject() || state.hasProperty(QStringLiteral("bad")))
         throw ERefused("a token that is not a map of fields");
@@ -169,8 +269,8 @@ board::Token TokenFromState(const QJSValue& state, double& list, double& stack) 
     zol::Record record;
     record.Type = static_cast<std::uint8_t>(type);
     record.FieldCount = static_cast<std::uint8_t>(zol::Record::FieldsFor(record.Type));
-    record.Fields[zol::kFieldX] = std::to_string(Whole(state, "x"));
-    record.Fields[zol::kFieldY] = std::to_string(Whole(state, "y"));
+    record.Fields[zol::kFieldX] = "0";
+    record.Fields[zol::kFieldY] = "0";
     switch (record.Type) {
     case zol::kPlayerRecord:
         record.Fields[zol::kPlayerNumber] = std::to_string(Whole(state, "n"));
@@ -242,9 +342,79 @@ struct ArrivedDrawing {
     std::string Key;
     bool Gone = false;
     std::optional<board::Drawing> Value;
+    std::set<std::string> Shown;
     double List = 0;
     std::string Why;
 };
+
+// New sort keys for items in a new order, from the keys they had (none for new items): the
+// longest run of items whose keys still rise keeps them, the others take keys between their
+// neighbours', so that a member who changed one place in the order changes one key.
+std::vector<double> Rekey(const std::vector<std::optional<double>>& old) {
+    const std::size_t n = old.size();
+    // The longest rising run, by patience sorting.
+    std::vector<std::size_t> tails;
+    std::vector<std::size_t> previous(n, n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!old[i])
+            continue;
+        const auto at =
+            std::lower_bound(tails.begin(), tails.end(), *old[i],
+                             [&](std::size_t index, double value) { return *old[index] < value; });
+        if (at != tails.begin())
+            previous[i] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<bool> kept(n, false);
+    for (std::size_t i = tails.empty() ? n : tails.back(); i < n; i = previous[i])
+        kept[i] = true;
+    std::vector<std::optional<double>> next(n + 1);
+    for (std::size_t i = n; i-- > 0;)
+        next[i] = kept[i] ? old[i] : next[i + 1];
+    std::vector<double> keys(n);
+    std::optional<double> before;
+    for (std::size_t i = 0; i < n; ++i) {
+        keys[i] = kept[i] ? *old[i] : Between(before, next[i + 1]);
+        before = keys[i];
+    }
+    return keys;
+}
+
+// Whether two boards of steps are the same for a member: tokens backstage keep any place of their
+// own, which no step shows.
+bool SameSteps(board::StepTable a, board::StepTable b) {
+    for (board::StepTable* table : {&a, &b})
+        for (auto& [id, token] : table->Tokens)
+            token.X = token.Y = 0;
+    return a == b;
+}
+
+// The tokens of the step shown that moved from one board of steps to the other, when nothing else
+// changed.
+std::optional<std::vector<std::pair<board::TokenId, board::StepPlace>>>
+MovesOnly(const board::StepTable& from, const board::StepTable& to) {
+    if (from.Current != to.Current || from.List != to.List)
+        return std::nullopt;
+    const auto step = static_cast<std::size_t>(to.Current);
+    std::vector<std::pair<board::TokenId, board::StepPlace>> moves;
+    board::StepTable a = from;
+    board::StepTable b = to;
+    for (const board::TokenId id : to.List) {
+        board::StepPlace& was = a.Places.at(id).at(step);
+        board::StepPlace& is = b.Places.at(id).at(step);
+        if (was.Shown != is.Shown)
+            return std::nullopt;
+        if (was != is)
+            moves.push_back({id, is});
+        was = is = {0, 0, is.Shown};
+    }
+    if (!SameSteps(std::move(a), std::move(b)))
+        return std::nullopt;
+    return moves;
+}
 
 } // namespace
 
@@ -252,6 +422,7 @@ class Room::Impl : private board::Observer {
 public:
     Impl(Room& room, board::Document& document) : R(room), D(document) {
         Host.MaxStructs = kMaxStructs;
+        Host.MaxSteps = kMaxSteps;
         Host.MaxBackoffMs = 2500;
         Host.OnTimerStart = [this](int id, int ms, bool repeat) { TimerStart(id, ms, repeat); };
         Host.OnTimerStop = [this](int id) { TimerStop(id); };
@@ -308,6 +479,14 @@ public:
     // Puts into the room every token that is not there yet: those placed before the room was
     // made, or while it did not follow the board.
     void Publish() {
+        PublishedMap = D.MapName();
+        if (D.Backstage()) {
+            SyncSteps(nullptr);
+            Call("publish", {TextToRoom(PublishedMap), Js.newArray(), Js.newArray()});
+            Call("forgetUndo");
+            return;
+        }
+        EnsureStepKey();
         QJSValue entries = Js.newArray();
         quint32 count = 0;
         for (int i = 0; i < D.Count(); ++i) {
@@ -319,8 +498,9 @@ public:
             Remember(key, entry);
             QJSValue pair = Js.newArray(2);
             pair.setProperty(0, QString::fromStdString(key));
-            pair.setProperty(1, StateOf(token, entry));
+            pair.setProperty(1, PlacedStateOf(token, entry));
             entries.setProperty(count++, pair);
+            TouchToken(key);
         }
         QJSValue drawings = Js.newArray();
         count = 0;
@@ -332,10 +512,10 @@ public:
             RememberDrawing(key, DrawingEntry{drawing.Id, double(i)});
             QJSValue pair = Js.newArray(2);
             pair.setProperty(0, QString::fromStdString(key));
-            pair.setProperty(1, DrawingStateOf(drawing, double(i)));
+            pair.setProperty(1, ShownDrawingStateOf(drawing, double(i)));
             drawings.setProperty(count++, pair);
+            TouchDrawing(key);
         }
-        PublishedMap = D.MapName();
         Call("publish", {TextToRoom(PublishedMap), entries, drawings});
         Call("forgetUndo");
     }
@@ -370,12 +550,19 @@ public:
         return Js.fromScriptValue<QByteArray>(bytes);
     }
 
-    void MovePointer(std::int32_t x, std::int32_t y) {
-        Guard([&] { QueuePointer(x, y); });
+    void MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging) {
+        Guard([&] { QueuePointer(x, y, dragging); });
     }
 
-    void QueuePointer(std::int32_t x, std::int32_t y) {
+    void QueuePointer(std::int32_t x, std::int32_t y, board::TokenId dragging) {
+        // Picking a token up or putting it down goes at once: the others' ghost follows the drag.
+        const bool pickedOrDropped = dragging != PointerDragging;
         PendingPointer = {x, y};
+        PointerDragging = dragging;
+        if (pickedOrDropped) {
+            FlushPointer();
+            return;
+        }
         if (!LastPointer.isValid() || LastPointer.elapsed() >= kMoveIntervalMs)
             FlushPointer();
         else if (!PointerTimer.isActive())
@@ -386,7 +573,9 @@ public:
         PointerTimer.stop();
         if (!PendingPointer)
             return;
-        Call("setPointer", {PendingPointer->first, PendingPointer->second});
+        const std::string* key = KeyOfId(PointerDragging);
+        Call("setPointer", {PendingPointer->first, PendingPointer->second,
+                            key ? QJSValue(QString::fromStdString(*key)) : QJSValue()});
         PendingPointer.reset();
         LastPointer.start();
     }
@@ -394,6 +583,7 @@ public:
     void HidePointer() {
         PointerTimer.stop();
         PendingPointer.reset();
+        PointerDragging = {};
         Guard([&] { Call("hidePointer"); });
     }
 
@@ -413,7 +603,22 @@ public:
         KeyOf.clear();
         ByDrawingKey.clear();
         DrawingKeyOf.clear();
+        ForgetRoom();
         Call("forgetUndo");
+    }
+
+    // What this member knew of the room's steps, tokens and drawings.
+    void ForgetRoom() {
+        StepKeys.clear();
+        StepCache.clear();
+        TokenCache.clear();
+        CachedPlaces = 0;
+        DrawingCache.clear();
+        TouchedTokens.clear();
+        TouchedDrawings.clear();
+        TouchedSteps.clear();
+        WrittenTokens.clear();
+        WrittenDrawings.clear();
     }
 
     void Receive(const QByteArray& message) {
@@ -435,11 +640,11 @@ public:
         MoveTimer.stop();
         if (PendingMoves.empty())
             return;
-        for (const auto& [key, place] : PendingMoves) {
+        for (const auto& [key, move] : PendingMoves) {
             QJSValue state = Js.newObject();
-            state.setProperty(QStringLiteral("x"), place.first);
-            state.setProperty(QStringLiteral("y"), place.second);
+            state.setProperty(move.Field, PlaceOf(move.X, move.Y));
             Call("set", {QString::fromStdString(key), state});
+            TouchToken(key);
         }
         PendingMoves.clear();
         LastMove.start();
@@ -570,8 +775,6 @@ private:
     QJSValue StateOf(const board::Token& token, const Entry& entry) {
         QJSValue state = Js.newObject();
         state.setProperty(QStringLiteral("k"), RecordType(token.Kind));
-        state.setProperty(QStringLiteral("x"), token.X);
-        state.setProperty(QStringLiteral("y"), token.Y);
         switch (token.Kind) {
         case board::TokenKind::Player:
             state.setProperty(QStringLiteral("n"), token.Number);
@@ -615,6 +818,54 @@ private:
             [](const Entry& e) { return e.Stack; });
     }
 
+    QJSValue PlaceOf(std::int32_t x, std::int32_t y) {
+        QJSValue place = Js.newArray(2);
+        place.setProperty(0, x);
+        place.setProperty(1, y);
+        return place;
+    }
+
+    // A token of a board of one step, placed in that step.
+    QJSValue PlacedStateOf(const board::Token& token, const Entry& entry) {
+        QJSValue state = StateOf(token, entry);
+        state.setProperty(StepField(StepKeys.front()), PlaceOf(token.X, token.Y));
+        return state;
+    }
+    QJSValue ShownDrawingStateOf(const board::Drawing& drawing, double list) {
+        QJSValue state = DrawingStateOf(drawing, list);
+        state.setProperty(StepField(StepKeys.front()), true);
+        return state;
+    }
+
+    // A key written here other than by SyncSteps: read back at the next pull, and written whole by
+    // the next SyncSteps.
+    void TouchToken(const std::string& key) {
+        TouchedTokens.insert(key);
+        WrittenTokens.erase(key);
+    }
+    void TouchDrawing(const std::string& key) {
+        TouchedDrawings.insert(key);
+        WrittenDrawings.erase(key);
+    }
+
+    // The room's step for a board of one step, made when this member is the first to need one.
+    void EnsureStepKey() {
+        if (!StepKeys.empty())
+            return;
+        StepKeys.push_back(kFirstStep);
+        QJSValue state = Js.newObject();
+        state.setProperty(QStringLiteral("o"), 0);
+        state.setProperty(QStringLiteral("t"), QString());
+        QJSValue change = Js.newArray(3);
+        change.setProperty(0, QStringLiteral("steps"));
+        change.setProperty(1, QString::fromStdString(StepKeys.front()));
+        change.setProperty(2, state);
+        QJSValue changes = Js.newArray(1);
+        changes.setProperty(0, change);
+        Call("apply", {changes});
+        TouchedSteps.insert(StepKeys.front());
+    }
+
     // This member's changes go to the room.
     void Applied(const board::Operation& operation) override {
         if (Remote) {
@@ -622,10 +873,44 @@ private:
             return;
         }
         Guard([&] {
-            if (!std::holds_alternative<board::MoveToken>(operation))
-                FlushMoves();
+            if (const auto* move = std::get_if<board::MoveToken>(&operation)) {
+                Send(*move);
+                return;
+            }
+            FlushMoves();
             SyncMapName();
+            // Every member measures a label for itself, as a file's reader does.
+            if (std::holds_alternative<board::ResizeToken>(operation))
+                return;
+            // A board of several steps goes to the room whole; the room's Yjs keeps only what
+            // differs.
+            if (const auto* steps = std::get_if<board::ChangeSteps>(&operation)) {
+                SyncSteps(steps);
+                return;
+            }
+            if (D.Backstage()) {
+                SyncSteps(nullptr);
+                return;
+            }
+            EnsureStepKey();
             std::visit([&](const auto& o) { Send(o); }, operation);
+        });
+    }
+
+    // Another step shown is no change; steps loaded from a file are.
+    void StepShown() override {
+        if (Remote)
+            return;
+        Guard([&] {
+            bool same = static_cast<int>(StepKeys.size()) == D.StepCount();
+            for (int i = 0; same && i < D.StepCount(); ++i) {
+                const auto step = StepCache.find(StepKeys[static_cast<std::size_t>(i)]);
+                same = step != StepCache.end() && step->second.Title == D.StepTitle(i);
+            }
+            if (!same) {
+                FlushMoves();
+                SyncSteps(nullptr);
+            }
         });
     }
 
@@ -635,6 +920,7 @@ private:
         ByDrawingKey.clear();
         DrawingKeyOf.clear();
         PendingMoves.clear();
+        ForgetRoom();
         if (Remote) {
             WasReset = true;
             RemoteApplied = true;
@@ -642,7 +928,9 @@ private:
         }
         Guard([&] {
             PublishedMap = D.MapName();
-            Call("reset", {TextToRoom(PublishedMap)});
+            StepKeys.push_back(kFirstStep);
+            TouchedSteps.insert(StepKeys.front());
+            Call("reset", {TextToRoom(PublishedMap), QString::fromStdString(StepKeys.front())});
         });
         // The new map's picture is under the board once the load that emptied it is done.
         if (!SharedHash.isEmpty())
@@ -663,7 +951,8 @@ private:
         const Entry entry{o.Value.Id, ListOrderAt(list), StackOrderAt(stack)};
         const std::string key = NewKey();
         Remember(key, entry);
-        Call("add", {QString::fromStdString(key), StateOf(o.Value, entry)});
+        Call("add", {QString::fromStdString(key), PlacedStateOf(o.Value, entry)});
+        TouchToken(key);
     }
     void Send(const board::RemoveToken& o) {
         const std::string* key = KeyOfId(o.Value.Id);
@@ -671,23 +960,25 @@ private:
             return;
         const QString name = QString::fromStdString(*key);
         PendingMoves.erase(*key);
+        TouchToken(*key);
         Forget(o.Value.Id);
         Call("remove", {name});
     }
+    // A token moves in the step shown.
     void Send(const board::MoveToken& o) {
         const std::string* key = KeyOfId(o.Id);
         if (!key)
             return;
-        PendingMoves[*key] = {o.ToX, o.ToY};
+        EnsureStepKey();
+        const auto step = static_cast<std::size_t>(D.CurrentStep());
+        if (step >= StepKeys.size())
+            return;
+        PendingMoves[*key] = {StepField(StepKeys[step]), o.ToX, o.ToY};
         if (!LastMove.isValid() || LastMove.elapsed() >= kMoveIntervalMs)
             FlushMoves();
         else if (!MoveTimer.isActive())
             MoveTimer.start(static_cast<int>(kMoveIntervalMs - LastMove.elapsed()));
     }
-    // Every member measures a label for itself, as a file's reader does.
-    void Send(const board::ResizeToken&) {}
-    // The room holds the step each member shows; the steps stay with the board's own file.
-    void Send(const board::ChangeSteps&) {}
     void Send(const board::RestackToken& o) {
         const std::string* key = KeyOfId(o.Id);
         if (!key)
@@ -697,6 +988,7 @@ private:
         QJSValue state = Js.newObject();
         state.setProperty(QStringLiteral("s"), entry.Stack);
         Call("set", {QString::fromStdString(*key), state});
+        TouchToken(*key);
     }
     void Send(const board::SetText& o) { SendText(o.Id, "t", o.To, o.ToUnicode); }
     void Send(const board::SetHint& o) { SendText(o.Id, "h", o.To, o.ToUnicode); }
@@ -704,13 +996,15 @@ private:
         const std::string key = NewKey();
         const DrawingEntry entry{o.Value.Id, DrawingOrderAt(D.DrawingIndexOf(o.Value.Id))};
         RememberDrawing(key, entry);
-        Call("addDrawing", {QString::fromStdString(key), DrawingStateOf(o.Value, entry.List)});
+        Call("addDrawing", {QString::fromStdString(key), ShownDrawingStateOf(o.Value, entry.List)});
+        TouchDrawing(key);
     }
     void Send(const board::RemoveDrawing& o) {
         const std::string* key = DrawingKeyOfId(o.Value.Id);
         if (!key)
             return;
         const QString name = QString::fromStdString(*key);
+        TouchDrawing(*key);
         ForgetDrawing(o.Value.Id);
         Call("removeDrawing", {name});
     }
@@ -720,9 +1014,9 @@ private:
             return;
         Call("setDrawing",
              {QString::fromStdString(*key), DrawingStateOf(o.To, ByDrawingKey.at(*key).List)});
+        TouchDrawing(*key);
     }
-    // Operations the room does not carry yet (the steps a board plays) stay on this board; they
-    // get a Send of their own, and a map of their own in engine.js, when they travel.
+    // Resizes and step changes never come here (Applied).
     template <class Other> void Send(const Other&) {}
     void SendText(board::TokenId id, const char* field, const std::string& text,
                   const std::string& typed) {
@@ -733,6 +1027,238 @@ private:
         state.setProperty(QString::fromLatin1(field), TextToRoom(text));
         state.setProperty(QStringLiteral("u"), QString::fromStdString(typed));
         Call("set", {QString::fromStdString(*key), state});
+        TouchToken(*key);
+    }
+
+    // The room's keys of the steps of `to`, after a step change from `from`: a step added, deleted
+    // or moved keeps every other step's key, so that teammates' moves in those steps stay.
+    std::vector<std::string> StepKeysAfter(const board::StepTable& from,
+                                           const board::StepTable& to) {
+        std::vector<std::string> keys = StepKeys;
+        keys.resize(static_cast<std::size_t>(from.Count()));
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i].empty())
+                keys[i] = i == 0 && StepKeys.empty() ? std::string(kFirstStep) : NewKey();
+        const int n = from.Count();
+        const int m = to.Count();
+        auto without = [](auto items, int index) {
+            items.erase(items.begin() + index);
+            return items;
+        };
+        if (m == n + 1 && to.Current >= 0 && to.Current < m &&
+            without(to.Titles, to.Current) == from.Titles) {
+            keys.insert(keys.begin() + to.Current, NewKey());
+            return keys;
+        }
+        if (m == n - 1) {
+            // The step shown was deleted, as the window deletes steps; else the one that fits.
+            std::vector<int> candidates{from.Current};
+            for (int i = 0; i < n; ++i)
+                candidates.push_back(i);
+            for (const int d : candidates) {
+                if (d < 0 || d >= n || without(from.Titles, d) != to.Titles)
+                    continue;
+                bool fits = true;
+                for (const auto& [id, places] : to.Places) {
+                    const auto was = from.Places.find(id);
+                    fits = fits && was != from.Places.end() && without(was->second, d) == places;
+                    if (!fits)
+                        break;
+                }
+                if (fits) {
+                    keys.erase(keys.begin() + d);
+                    return keys;
+                }
+            }
+        }
+        if (m == n && from.Current != to.Current && from.Current >= 0 && from.Current < n &&
+            to.Current >= 0 && to.Current < n) {
+            auto moved = from.Titles;
+            auto title = moved[static_cast<std::size_t>(from.Current)];
+            moved.erase(moved.begin() + from.Current);
+            moved.insert(moved.begin() + to.Current, title);
+            if (moved == to.Titles) {
+                const std::string key = keys[static_cast<std::size_t>(from.Current)];
+                keys.erase(keys.begin() + from.Current);
+                keys.insert(keys.begin() + to.Current, key);
+                return keys;
+            }
+        }
+        keys.resize(static_cast<std::size_t>(m));
+        for (std::string& key : keys)
+            if (key.empty())
+                key = NewKey();
+        return keys;
+    }
+
+    // The board's steps, tokens and drawings as they are, into the room in one transaction:
+    // Yjs writes only the fields that differ. A step change names its steps by the room's keys.
+    void SyncSteps(const board::ChangeSteps* change) {
+        const board::StepTable now = D.Steps();
+        std::vector<std::string> keys;
+        if (change)
+            keys = StepKeysAfter(*change->From, *change->To);
+        else if (static_cast<int>(StepKeys.size()) == now.Count())
+            keys = StepKeys;
+        else
+            keys = StepKeysAfter(now, now);
+        std::vector<std::string> gone;
+        for (const std::string& key : StepKeys)
+            if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                gone.push_back(key);
+
+        QJSValue changes = Js.newArray();
+        quint32 count = 0;
+        const auto push = [&](const char* root, const std::string& key, const QJSValue& state) {
+            QJSValue change = Js.newArray(3);
+            change.setProperty(0, QString::fromLatin1(root));
+            change.setProperty(1, QString::fromStdString(key));
+            change.setProperty(2, state);
+            changes.setProperty(count++, change);
+        };
+        for (const std::string& key : gone) {
+            push("steps", key, QJSValue(QJSValue::NullValue));
+            TouchedSteps.insert(key);
+        }
+        std::vector<std::optional<double>> orders;
+        for (const std::string& key : keys) {
+            const auto step = StepCache.find(key);
+            orders.push_back(step == StepCache.end() ? std::nullopt
+                                                     : std::optional<double>(step->second.Order));
+        }
+        const std::vector<double> stepOrders = Rekey(orders);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            QJSValue state = Js.newObject();
+            state.setProperty(QStringLiteral("o"), stepOrders[i]);
+            state.setProperty(QStringLiteral("t"), QString::fromStdString(now.Titles[i]));
+            push("steps", keys[i], state);
+            TouchedSteps.insert(keys[i]);
+        }
+
+        // Tokens: their places in the item list and the stack, then each with its places.
+        const auto orderOf = [&](const std::vector<board::TokenId>& ids, bool stack) {
+            std::vector<std::optional<double>> old;
+            old.reserve(ids.size());
+            for (const board::TokenId id : ids) {
+                const std::string* key = KeyOfId(id);
+                old.push_back(
+                    key ? std::optional<double>(stack ? ByKey.at(*key).Stack : ByKey.at(*key).List)
+                        : std::nullopt);
+            }
+            return Rekey(old);
+        };
+        const std::vector<double> lists = orderOf(now.List, false);
+        const std::vector<double> stacks = orderOf(now.Stack, true);
+        std::unordered_map<std::uint64_t, double> stackOf;
+        for (std::size_t i = 0; i < now.Stack.size(); ++i)
+            stackOf[static_cast<std::uint64_t>(now.Stack[i])] = stacks[i];
+        std::set<std::string> kept;
+        for (std::size_t i = 0; i < now.List.size(); ++i) {
+            const board::TokenId id = now.List[i];
+            const std::string* known = KeyOfId(id);
+            const std::string key = known ? *known : NewKey();
+            const Entry entry{id, lists[i], stackOf.at(static_cast<std::uint64_t>(id))};
+            Remember(key, entry);
+            kept.insert(key);
+            const auto& places = now.Places.at(id);
+            // What this member wrote last for the token, unless the room changed it since.
+            const board::Token& value = now.Tokens.at(id);
+            std::string written =
+                std::to_string(int(value.Kind)) + ' ' + std::to_string(value.Number) + ' ' +
+                std::to_string(value.Background) + ' ' + std::to_string(value.GrenadeType) + ' ' +
+                std::to_string(entry.List) + ' ' + std::to_string(entry.Stack);
+            for (std::size_t step = 0; step < keys.size(); ++step)
+                written += ' ' + keys[step] +
+                           (places[step].Shown ? ' ' + std::to_string(places[step].X) + ' ' +
+                                                     std::to_string(places[step].Y)
+                                               : std::string(" -"));
+            for (const std::string& step : gone)
+                written += " gone " + step;
+            written += '\0' + value.Text + '\0' + value.Hint + '\0' + value.Unicode;
+            if (const auto last = WrittenTokens.find(key);
+                last != WrittenTokens.end() && last->second == written)
+                continue;
+            WrittenTokens[key] = std::move(written);
+            QJSValue state = StateOf(value, entry);
+            for (std::size_t step = 0; step < keys.size(); ++step)
+                state.setProperty(StepField(keys[step]),
+                                  places[step].Shown ? PlaceOf(places[step].X, places[step].Y)
+                                                     : QJSValue(QJSValue::NullValue));
+            for (const std::string& step : gone)
+                state.setProperty(StepField(step), QJSValue(QJSValue::NullValue));
+            push("tokens", key, state);
+            TouchedTokens.insert(key);
+        }
+        std::vector<board::TokenId> dropped;
+        for (const auto& [key, entry] : ByKey)
+            if (!kept.count(key))
+                dropped.push_back(entry.Id);
+        for (const board::TokenId id : dropped) {
+            const std::string key = *KeyOfId(id);
+            push("tokens", key, QJSValue(QJSValue::NullValue));
+            TouchToken(key);
+            PendingMoves.erase(key);
+            Forget(id);
+        }
+
+        // Drawings: their places in the drawing list and the steps that show them.
+        std::vector<std::optional<double>> oldDrawings;
+        for (const board::DrawingId id : now.DrawingOrder) {
+            const std::string* key = DrawingKeyOfId(id);
+            oldDrawings.push_back(key ? std::optional<double>(ByDrawingKey.at(*key).List)
+                                      : std::nullopt);
+        }
+        const std::vector<double> drawingOrders = Rekey(oldDrawings);
+        std::set<std::string> keptDrawings;
+        for (std::size_t i = 0; i < now.DrawingOrder.size(); ++i) {
+            const board::DrawingId id = now.DrawingOrder[i];
+            const std::string* known = DrawingKeyOfId(id);
+            const std::string key = known ? *known : NewKey();
+            RememberDrawing(key, DrawingEntry{id, drawingOrders[i]});
+            keptDrawings.insert(key);
+            const auto& shown = now.DrawingShown.at(id);
+            const board::Drawing& value = now.Drawings.at(id);
+            std::string written =
+                std::to_string(int(value.Tool)) + ' ' + std::to_string(value.Style.Color) + ' ' +
+                std::to_string(int(value.Style.Width)) + ' ' +
+                std::to_string(int(value.Style.Dash)) + ' ' + std::to_string(int(value.Style.End)) +
+                ' ' + std::to_string(drawingOrders[i]);
+            for (const board::DrawingPoint& point : value.Points)
+                written += ' ' + std::to_string(point.X) + ',' + std::to_string(point.Y);
+            for (std::size_t step = 0; step < keys.size(); ++step)
+                written += ' ' + keys[step] + (shown[step] ? " +" : " -");
+            for (const std::string& step : gone)
+                written += " gone " + step;
+            if (const auto last = WrittenDrawings.find(key);
+                last != WrittenDrawings.end() && last->second == written)
+                continue;
+            WrittenDrawings[key] = std::move(written);
+            QJSValue state = DrawingStateOf(value, drawingOrders[i]);
+            for (std::size_t step = 0; step < keys.size(); ++step)
+                state.setProperty(StepField(keys[step]),
+                                  shown[step] ? QJSValue(true) : QJSValue(QJSValue::NullValue));
+            for (const std::string& step : gone)
+                state.setProperty(StepField(step), QJSValue(QJSValue::NullValue));
+            push("drawings", key, state);
+            TouchedDrawings.insert(key);
+        }
+        std::vector<board::DrawingId> droppedDrawings;
+        for (const auto& [key, entry] : ByDrawingKey)
+            if (!keptDrawings.count(key))
+                droppedDrawings.push_back(entry.Id);
+        for (const board::DrawingId id : droppedDrawings) {
+            const std::string key = *DrawingKeyOfId(id);
+            push("drawings", key, QJSValue(QJSValue::NullValue));
+            TouchDrawing(key);
+            ForgetDrawing(id);
+        }
+        Call("apply", {changes});
+        // The steps as the room holds them now, for telling a step shown from steps loaded.
+        for (const std::string& key : gone)
+            StepCache.erase(key);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            StepCache[keys[i]] = RoomStep{stepOrders[i], now.Titles[i]};
+        StepKeys = std::move(keys);
     }
 
     // The room's changes come to the board.
@@ -744,16 +1270,41 @@ private:
             PullPointers();
             std::vector<std::string> keys;
             std::vector<std::string> drawingKeys;
+            std::vector<std::string> stepKeys;
             if (WasReset) {
                 WasReset = false;
                 keys = KeysOf(Call("keys"));
                 drawingKeys = KeysOf(Call("drawingKeys"));
+                stepKeys = KeysOf(Call("stepKeys"));
             } else {
                 keys = KeysOf(changes.property(QStringLiteral("keys")));
                 drawingKeys = KeysOf(changes.property(QStringLiteral("drawings")));
+                stepKeys = KeysOf(changes.property(QStringLiteral("steps")));
             }
-            PullTokens(std::move(keys));
-            PullDrawings(std::move(drawingKeys));
+            const bool remote = !keys.empty() || !drawingKeys.empty() || !stepKeys.empty();
+            // The room is to hold this member's last places before it is read back.
+            if (remote && !PendingMoves.empty())
+                FlushMoves();
+            std::string refused;
+            PullSteps(stepKeys, refused);
+            std::vector<Arrived> tokens = PullTokens(std::move(keys), refused);
+            std::vector<ArrivedDrawing> drawings = PullDrawings(std::move(drawingKeys), refused);
+            if (remote) {
+                if (SeveralSteps()) {
+                    MirrorSteps(refused);
+                } else {
+                    if (StepCache.size() == 1)
+                        StepKeys = {StepCache.begin()->first};
+                    MirrorArrived(
+                        tokens, [this](const Arrived& token) { return Mirror(token); }, refused);
+                    MirrorArrived(
+                        drawings,
+                        [this](const ArrivedDrawing& drawing) { return MirrorDrawing(drawing); },
+                        refused);
+                }
+            }
+            if (!refused.empty())
+                Refuse("A change from the live room was refused: " + refused);
             if (RemoteApplied) {
                 RemoteApplied = false;
                 if (R.OnRemoteChange)
@@ -762,28 +1313,91 @@ private:
         });
     }
 
-    void PullTokens(std::vector<std::string> keys) {
-        if (keys.empty())
-            return;
+    // Whether the board is one of several steps, here or in the room: then it is mirrored whole.
+    bool SeveralSteps() const {
+        return D.Backstage() || StepCache.size() > 1 ||
+               (StepCache.size() == 1 && !StepCache.begin()->second.Title.empty());
+    }
+
+    void PullSteps(std::vector<std::string> keys, std::string& refused) {
+        const std::set<std::string> remote(keys.begin(), keys.end());
+        keys.insert(keys.end(), TouchedSteps.begin(), TouchedSteps.end());
+        TouchedSteps.clear();
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        for (const std::string& key : keys) {
+            const QJSValue state = Call("step", {QString::fromStdString(key)});
+            if (state.isNull()) {
+                StepCache.erase(key);
+                continue;
+            }
+            try {
+                if (!IsKey(QString::fromStdString(key)))
+                    throw ERefused("a step of a key no member makes");
+                StepCache[key] = StepFromState(state);
+            } catch (const ERefused& error) {
+                if (remote.count(key) && refused.empty())
+                    refused = error.Message;
+            }
+        }
+    }
+
+    // The tokens that changed, kept as the room holds them; those that others changed come back
+    // to be put on the board.
+    std::vector<Arrived> PullTokens(std::vector<std::string> keys, std::string& refused) {
         std::vector<Arrived> arrived;
         arrived.reserve(keys.size());
-        for (std::string& key : keys)
-            arrived.push_back(Check(std::move(key)));
+        const std::set<std::string> remote(keys.begin(), keys.end());
+        for (const std::string& key : TouchedTokens)
+            if (!remote.count(key))
+                keys.push_back(key);
+        TouchedTokens.clear();
+        for (std::string& key : keys) {
+            Arrived token = Check(std::move(key));
+            const bool others = remote.count(token.Key) != 0;
+            if (others)
+                WrittenTokens.erase(token.Key);
+            const auto known = TokenCache.find(token.Key);
+            const std::size_t had = known == TokenCache.end() ? 0 : known->second.At.size();
+            if (token.Gone) {
+                CachedPlaces -= had;
+                TokenCache.erase(token.Key);
+            } else if (token.Value) {
+                if (known == TokenCache.end() &&
+                    static_cast<int>(TokenCache.size()) >= kMaxTokens) {
+                    token.Value.reset();
+                    token.Why = "more tokens than a board holds";
+                } else if (CachedPlaces - had + token.At.size() >
+                           static_cast<std::size_t>(kMaxPlaces)) {
+                    token.Value.reset();
+                    token.Why = "more places in steps than a board holds";
+                } else {
+                    CachedPlaces = CachedPlaces - had + token.At.size();
+                    TokenCache[token.Key] = token;
+                }
+            }
+            if (!others)
+                continue;
+            if (!token.Why.empty() && refused.empty())
+                refused = token.Why;
+            arrived.push_back(std::move(token));
+        }
         // Tokens that came together take their places in order, mostly at the end.
         std::stable_sort(arrived.begin(), arrived.end(), [](const Arrived& a, const Arrived& b) {
             return Place{a.List, a.Key} < Place{b.List, b.Key};
         });
-        MirrorArrived(arrived, [this](const Arrived& token) { return Mirror(token); });
+        return arrived;
     }
 
     // Puts what arrived on the board in its order, as the room's changes rather than this
-    // member's; the first refusal is shown once, after the rest went on.
+    // member's; the first refusal is kept to be shown once, after the rest went on.
     template <class Item, class MirrorOne>
-    void MirrorArrived(const std::vector<Item>& arrived, MirrorOne mirror) {
-        std::string refused;
+    void MirrorArrived(const std::vector<Item>& arrived, MirrorOne mirror, std::string& refused) {
         Remote = true;
         try {
             for (const Item& item : arrived) {
+                if (!item.Why.empty())
+                    continue;
                 const std::string why = mirror(item);
                 if (!why.empty() && refused.empty())
                     refused = why;
@@ -793,36 +1407,198 @@ private:
             throw;
         }
         Remote = false;
-        if (!refused.empty())
-            Refuse("A change from the live room was refused: " + refused);
     }
 
-    void PullDrawings(std::vector<std::string> keys) {
-        if (keys.empty())
-            return;
+    std::vector<ArrivedDrawing> PullDrawings(std::vector<std::string> keys, std::string& refused) {
         std::vector<ArrivedDrawing> arrived;
         arrived.reserve(keys.size());
+        const std::set<std::string> remote(keys.begin(), keys.end());
+        for (const std::string& key : TouchedDrawings)
+            if (!remote.count(key))
+                keys.push_back(key);
+        TouchedDrawings.clear();
         for (std::string& key : keys) {
             ArrivedDrawing drawing;
             drawing.Key = std::move(key);
+            if (remote.count(drawing.Key))
+                WrittenDrawings.erase(drawing.Key);
             const QJSValue state = Call("drawing", {QString::fromStdString(drawing.Key)});
             if (state.isNull()) {
                 drawing.Gone = true;
             } else {
                 try {
                     drawing.Value = DrawingFromState(state, drawing.List);
+                    drawing.Shown = ShownFrom(state);
                 } catch (const ERefused& error) {
+                    drawing.Value.reset();
                     drawing.Why = error.Message;
                 }
             }
+            const auto known = DrawingCache.find(drawing.Key);
+            const std::size_t had = known == DrawingCache.end() ? 0 : known->second.Shown.size();
+            if (drawing.Gone) {
+                CachedPlaces -= had;
+                DrawingCache.erase(drawing.Key);
+            } else if (drawing.Value) {
+                if (known == DrawingCache.end() &&
+                    static_cast<int>(DrawingCache.size()) >= kMaxDrawings) {
+                    drawing.Value.reset();
+                    drawing.Why = "more drawings than a board holds";
+                } else if (CachedPlaces - had + drawing.Shown.size() >
+                           static_cast<std::size_t>(kMaxPlaces)) {
+                    drawing.Value.reset();
+                    drawing.Why = "more places in steps than a board holds";
+                } else {
+                    CachedPlaces = CachedPlaces - had + drawing.Shown.size();
+                    DrawingCache[drawing.Key] = drawing;
+                }
+            }
+            if (!remote.count(drawing.Key))
+                continue;
+            if (!drawing.Why.empty() && refused.empty())
+                refused = drawing.Why;
             arrived.push_back(std::move(drawing));
         }
         std::stable_sort(arrived.begin(), arrived.end(),
                          [](const ArrivedDrawing& a, const ArrivedDrawing& b) {
                              return Place{a.List, a.Key} < Place{b.List, b.Key};
                          });
-        MirrorArrived(arrived,
-                      [this](const ArrivedDrawing& drawing) { return MirrorDrawing(drawing); });
+        return arrived;
+    }
+
+    // A board of several steps: the room's steps, tokens and drawings make the whole table, and
+    // one step change brings the board to it. The step shown stays shown, wherever it went.
+    void MirrorSteps(std::string& refused) {
+        std::vector<std::pair<Place, const RoomStep*>> steps;
+        for (const auto& [key, step] : StepCache)
+            steps.push_back({Place{step.Order, key}, &step});
+        std::sort(steps.begin(), steps.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (steps.empty() || static_cast<int>(steps.size()) > kMaxSteps) {
+            if (refused.empty())
+                refused = steps.empty() ? "a board without steps" : "more steps than a board holds";
+            return;
+        }
+        const std::size_t count = steps.size();
+        board::StepTable table;
+        std::unordered_map<std::string, std::size_t> indexOf;
+        std::vector<std::string> keys;
+        for (std::size_t i = 0; i < count; ++i) {
+            keys.push_back(steps[i].first.Key);
+            indexOf[keys.back()] = i;
+            table.Titles.push_back(steps[i].second->Title);
+        }
+        table.Current = std::min(D.CurrentStep(), static_cast<int>(count) - 1);
+        if (const auto shown = static_cast<std::size_t>(D.CurrentStep()); shown < StepKeys.size())
+            if (const auto it = indexOf.find(StepKeys[shown]); it != indexOf.end())
+                table.Current = static_cast<int>(it->second);
+
+        const board::StepTable now = D.Steps();
+        // Tokens that some step shows, in the room's orders.
+        std::vector<const Arrived*> tokens;
+        for (const auto& [key, token] : TokenCache)
+            for (const auto& place : token.At)
+                if (indexOf.count(place.first)) {
+                    tokens.push_back(&token);
+                    break;
+                }
+        if (tokens.size() * count > static_cast<std::size_t>(kMaxPlaces)) {
+            if (refused.empty())
+                refused = "more places in steps than a board holds";
+            return;
+        }
+        std::sort(tokens.begin(), tokens.end(), [](const Arrived* a, const Arrived* b) {
+            return Place{a->List, a->Key} < Place{b->List, b->Key};
+        });
+        std::unordered_map<std::string, board::TokenId> idOf;
+        for (const Arrived* token : tokens) {
+            const auto known = ByKey.find(token->Key);
+            const board::TokenId id = known != ByKey.end() ? known->second.Id : D.NewId();
+            idOf[token->Key] = id;
+            table.List.push_back(id);
+            board::Token value = *token->Value;
+            value.Id = id;
+            auto& places = table.Places[id];
+            places.resize(count);
+            bool placed = false;
+            for (const auto& [step, at] : token->At)
+                if (const auto it = indexOf.find(step); it != indexOf.end()) {
+                    places[it->second] = {at.first, at.second, true};
+                    if (!placed || it->second == static_cast<std::size_t>(table.Current)) {
+                        value.X = at.first;
+                        value.Y = at.second;
+                        placed = true;
+                    }
+                }
+            // A label keeps the size this member measured it at.
+            if (const auto was = now.Tokens.find(id); was != now.Tokens.end()) {
+                value.Width = was->second.Width;
+                value.Height = was->second.Height;
+            }
+            table.Tokens[id] = std::move(value);
+        }
+        std::vector<const Arrived*> stacked = tokens;
+        std::sort(stacked.begin(), stacked.end(), [](const Arrived* a, const Arrived* b) {
+            return Place{a->Stack, a->Key} < Place{b->Stack, b->Key};
+        });
+        for (const Arrived* token : stacked)
+            table.Stack.push_back(idOf.at(token->Key));
+
+        std::vector<const ArrivedDrawing*> drawings;
+        for (const auto& [key, drawing] : DrawingCache)
+            for (const std::string& step : drawing.Shown)
+                if (indexOf.count(step)) {
+                    drawings.push_back(&drawing);
+                    break;
+                }
+        std::sort(drawings.begin(), drawings.end(),
+                  [](const ArrivedDrawing* a, const ArrivedDrawing* b) {
+                      return Place{a->List, a->Key} < Place{b->List, b->Key};
+                  });
+        std::unordered_map<std::string, board::DrawingId> drawingIdOf;
+        for (const ArrivedDrawing* drawing : drawings) {
+            const auto known = ByDrawingKey.find(drawing->Key);
+            const board::DrawingId id =
+                known != ByDrawingKey.end() ? known->second.Id : D.NewDrawingId();
+            drawingIdOf[drawing->Key] = id;
+            table.DrawingOrder.push_back(id);
+            board::Drawing value = *drawing->Value;
+            value.Id = id;
+            table.Drawings[id] = std::move(value);
+            auto& shown = table.DrawingShown[id];
+            shown.assign(count, false);
+            for (const std::string& step : drawing->Shown)
+                if (const auto it = indexOf.find(step); it != indexOf.end())
+                    shown[it->second] = true;
+        }
+
+        if (!SameSteps(now, table)) {
+            Remote = true;
+            try {
+                // Tokens moved in the step shown, and nothing else: moves, as a drag here makes.
+                if (const auto moved = MovesOnly(now, table)) {
+                    for (const auto& [id, place] : *moved)
+                        D.Move(id, place.X, place.Y);
+                } else {
+                    D.Apply(board::ChangeSteps{std::make_shared<board::StepTable>(now),
+                                               std::make_shared<board::StepTable>(table)});
+                }
+            } catch (...) {
+                Remote = false;
+                throw;
+            }
+            Remote = false;
+        }
+        ByKey.clear();
+        KeyOf.clear();
+        for (const Arrived* token : tokens)
+            Remember(token->Key, Entry{idOf.at(token->Key), token->List, token->Stack});
+        ByDrawingKey.clear();
+        DrawingKeyOf.clear();
+        for (const ArrivedDrawing* drawing : drawings)
+            RememberDrawing(drawing->Key,
+                            DrawingEntry{drawingIdOf.at(drawing->Key), drawing->List});
+        StepKeys = std::move(keys);
     }
 
     // The drawing's place in the drawing list, by its sort key.
@@ -838,7 +1614,10 @@ private:
         return index;
     }
 
-    std::string MirrorDrawing(const ArrivedDrawing& drawing) {
+    std::string MirrorDrawing(const ArrivedDrawing& arrived) {
+        ArrivedDrawing drawing = arrived;
+        if (drawing.Value && (StepKeys.empty() || !drawing.Shown.count(StepKeys.front())))
+            drawing.Gone = true;
         const auto known = ByDrawingKey.find(drawing.Key);
         if (drawing.Gone) {
             if (known != ByDrawingKey.end()) {
@@ -896,6 +1675,13 @@ private:
                 p.Member = static_cast<std::uint32_t>(member);
                 p.X = WholeNumber(pointer.property(QStringLiteral("x")), "a pointer");
                 p.Y = WholeNumber(pointer.property(QStringLiteral("y")), "a pointer");
+                // A token this board does not know (another step's, or a damaged key) shows no
+                // ghost; the pointer still shows.
+                const QJSValue token = pointer.property(QStringLiteral("token"));
+                if (token.isString())
+                    if (const auto known = ByKey.find(token.toString().toStdString());
+                        known != ByKey.end() && D.Find(known->second.Id))
+                        p.Dragging = known->second.Id;
                 const QJSValue name = pointer.property(QStringLiteral("name"));
                 p.Name = name.isString() ? name.toString().left(kMaxMemberName) : QString();
                 for (QChar& c : p.Name)
@@ -960,7 +1746,9 @@ private:
         }
         try {
             token.Value = TokenFromState(state, token.List, token.Stack);
+            token.At = PlacesFrom(state);
         } catch (const ERefused& error) {
+            token.Value.reset();
             token.Why = error.Message;
         }
         return token;
@@ -999,7 +1787,18 @@ private:
     }
 
     // Applies one token's state to the board; returns why it was refused, or nothing.
-    std::string Mirror(const Arrived& token) {
+    std::string Mirror(const Arrived& arrived) {
+        // The board shows one step: a token that step does not show is not on it.
+        Arrived token = arrived;
+        if (token.Value) {
+            const auto place = StepKeys.empty() ? token.At.end() : token.At.find(StepKeys.front());
+            if (place == token.At.end()) {
+                token.Gone = true;
+            } else {
+                token.Value->X = place->second.first;
+                token.Value->Y = place->second.second;
+            }
+        }
         const auto known = ByKey.find(token.Key);
         if (token.Gone) {
             if (known != ByKey.end()) {
@@ -1154,17 +1953,41 @@ private:
     // The document was emptied by the room's own change: every token is mirrored afresh.
     bool WasReset = false;
     std::string PublishedMap;
-    std::map<std::string, std::pair<std::int32_t, std::int32_t>> PendingMoves;
+    // A dragged token's last place in a step (its field), not sent yet.
+    struct Move {
+        QString Field;
+        std::int32_t X = 0;
+        std::int32_t Y = 0;
+    };
+    std::map<std::string, Move> PendingMoves;
     QTimer MoveTimer;
     QElapsedTimer LastMove;
     std::unordered_map<std::string, DrawingEntry> ByDrawingKey;
     std::unordered_map<std::uint64_t, std::string> DrawingKeyOf;
+    // The room's keys of the board's steps, in the board's order.
+    std::vector<std::string> StepKeys;
+    // The room's steps, tokens and drawings as they were checked, refused ones left out: what a
+    // board of several steps is made from.
+    std::map<std::string, RoomStep> StepCache;
+    std::unordered_map<std::string, Arrived> TokenCache;
+    // The places in steps the cached tokens and drawings hold, all together.
+    std::size_t CachedPlaces = 0;
+    std::unordered_map<std::string, ArrivedDrawing> DrawingCache;
+    // Keys this member wrote, read back into the caches at the next pull.
+    std::set<std::string> TouchedTokens;
+    std::set<std::string> TouchedDrawings;
+    std::set<std::string> TouchedSteps;
+    // What SyncSteps wrote last for each token and drawing, as a fingerprint, while the room has
+    // not changed it since: the same state is not written again.
+    std::unordered_map<std::string, std::string> WrittenTokens;
+    std::unordered_map<std::string, std::string> WrittenDrawings;
     // Something from the room reached the board since the last pull.
     bool RemoteApplied = false;
     // The picture hash this member shared or was given: its board shows that picture.
     QString SharedHash;
     QTimer PictureTimer;
     std::optional<std::pair<std::int32_t, std::int32_t>> PendingPointer;
+    board::TokenId PointerDragging{};
     QTimer PointerTimer;
     QElapsedTimer LastPointer;
 };
@@ -1244,7 +2067,9 @@ void Room::StepDone(const std::string& name, bool joined) {
     FImpl->Call("stepDone", {QString::fromStdString(name), joined});
 }
 
-void Room::MovePointer(std::int32_t x, std::int32_t y) { FImpl->MovePointer(x, y); }
+void Room::MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging) {
+    FImpl->MovePointer(x, y, dragging);
+}
 
 void Room::HidePointer() { FImpl->HidePointer(); }
 

@@ -39,6 +39,10 @@ inline constexpr int kMoveIntervalMs = 50;
 // simplified as it is drawn and keeps far fewer.
 inline constexpr int kMaxDrawings = kMaxTokens;
 inline constexpr int kMaxDrawingPoints = 100'000;
+// The most steps a room holds, as a tactics file does, and the most places in steps (tokens and
+// drawings, each times the steps that show it) a room's board keeps.
+inline constexpr int kMaxSteps = static_cast<int>(zol::kMaxSteps);
+inline constexpr int kMaxPlaces = 2'000'000;
 // The map's picture travels in the room only when its PNG bytes leave room in one message.
 inline constexpr qint64 kMaxPictureBytes = kMaxMessageBytes - (qint64{1} << 20);
 // A member's name as a pointer shows it: longer names are cut.
@@ -59,6 +63,9 @@ struct Pointer {
     QString Name;
     std::int32_t X = 0;
     std::int32_t Y = 0;
+    // The token the member is dragging, which its drop centres on the pointer; none when the
+    // member drags nothing this member's board knows.
+    board::TokenId Dragging{};
     bool operator==(const Pointer&) const = default;
 };
 
@@ -126,7 +133,8 @@ public:
 
     // Shows this member's pointer to the others at a place of the map, at most every
     // kMoveIntervalMs; the last place always goes. Hidden when it leaves the board.
-    void MovePointer(std::int32_t x, std::int32_t y);
+    // The token this member drags, if any, goes with the pointer, so the others see it travel.
+    void MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging = {});
     void HidePointer();
 
     // One message from the server, as the socket delivers it.

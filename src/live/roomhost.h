@@ -16,9 +16,12 @@ class RoomHost : public QObject {
     Q_PROPERTY(int maxStructs MEMBER MaxStructs CONSTANT)
     // The longest wait between two attempts to reach the server.
     Q_PROPERTY(int maxBackoffMs MEMBER MaxBackoffMs CONSTANT)
+    // The most steps a room holds, as a file does.
+    Q_PROPERTY(int maxSteps MEMBER MaxSteps CONSTANT)
 
 public:
     int MaxStructs = 0;
+    int MaxSteps = 0;
     int MaxBackoffMs = 0;
 
     std::function<void(int, int, bool)> OnTimerStart;

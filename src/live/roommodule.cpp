@@ -57,7 +57,9 @@ public:
     std::string UndoName() override { return FRoom.UndoName(); }
     std::string RedoName() override { return FRoom.RedoName(); }
     void StepDone(const std::string& name, bool joined) override { FRoom.StepDone(name, joined); }
-    void MovePointer(std::int32_t x, std::int32_t y) override { FRoom.MovePointer(x, y); }
+    void MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging) override {
+        FRoom.MovePointer(x, y, dragging);
+    }
     void HidePointer() override { FRoom.HidePointer(); }
 
     QString PictureHash(const QImage& picture) const override { return live::PictureHash(picture); }

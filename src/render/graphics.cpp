@@ -2,6 +2,7 @@
 
 #include "io/ansi.h"
 #include "render/ellipsecache.h"
+#include "render/installedfaces.h"
 #include "render/scaledtext.h"
 #include "render/textadvance.h"
 
@@ -81,7 +82,8 @@ const TFont::Resolved& TFont::Resolve() const {
     QFont font(ToQString(Name));
     // A face this system lacks falls back to a sans-serif one; where it is installed, one with the
     // narrow metrics the palette's label sizes were designed for.
-    font.setFamilies({ToQString(Name), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setFamilies(
+        FacesToAsk({ToQString(Name), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")}));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(std::max(1, std::abs(Height)));
     font.setBold((Style & fsBold) != 0);

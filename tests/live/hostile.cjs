@@ -18,6 +18,10 @@ const message = update => {
   return encoding.toUint8Array(encoder)
 }
 
+// A step's key as the program makes them, and the field of a token's place in that step.
+const stepKey = '00000000000005e1'
+const place = '@' + stepKey
+
 // A board's token as the program writes one, with some fields replaced.
 let serial = 0
 const token = (fields) => {
@@ -25,7 +29,7 @@ const token = (fields) => {
   const doc = new Y.Doc()
   doc.transact(() => {
     const map = new Y.Map()
-    const all = Object.assign({ k: 1, x: 10, y: 20, n: 1, c: 255, h: '', l: 0, s: 0 }, fields)
+    const all = Object.assign({ k: 1, n: 1, c: 255, h: '', l: 0, s: 0, [place]: [10, 20] }, fields)
     for (const [key, value] of Object.entries(all)) if (value !== undefined) map.set(key, value)
     doc.getMap('tokens').set(key, map)
   })
@@ -38,9 +42,33 @@ const drawing = (fields, put) => {
   const doc = new Y.Doc()
   doc.transact(() => {
     const map = new Y.Map()
-    const all = Object.assign({ o: 2, c: 0xffff, w: 2, d: 0, e: 1, p: [0, 0, 10, 10, 20, 0], l: 0 }, fields)
+    const all = Object.assign({ o: 2, c: 0xffff, w: 2, d: 0, e: 1, p: [0, 0, 10, 10, 20, 0], l: 0, [place]: true }, fields)
     for (const [key, value] of Object.entries(all)) if (value !== undefined) map.set(key, value)
     doc.getMap('drawings').set(key, put === undefined ? map : put)
+  })
+  return Y.encodeStateAsUpdate(doc)
+}
+
+// A step as the program writes one, with some fields replaced, or many steps.
+const step = (fields, key = (0x5e00 + serial++).toString(16).padStart(16, '0'), put) => {
+  const doc = new Y.Doc()
+  doc.transact(() => {
+    const map = new Y.Map()
+    const all = Object.assign({ o: 1, t: 'Go' }, fields)
+    for (const [key, value] of Object.entries(all)) if (value !== undefined) map.set(key, value)
+    doc.getMap('steps').set(key, put === undefined ? map : put)
+  })
+  return Y.encodeStateAsUpdate(doc)
+}
+const steps = count => {
+  const doc = new Y.Doc()
+  doc.transact(() => {
+    for (let i = 0; i < count; ++i) {
+      const map = new Y.Map()
+      map.set('o', i)
+      map.set('t', '')
+      doc.getMap('steps').set((0x7000 + i).toString(16).padStart(16, '0'), map)
+    }
   })
   return Y.encodeStateAsUpdate(doc)
 }
@@ -74,9 +102,9 @@ const rows = {
   },
   'damaged-bytes': () => token({}).slice(0, 9),
   // Taken by Yjs, refused by the board.
-  'coordinate-out-of-range': () => token({ x: 1e12 }),
-  'coordinate-not-whole': () => token({ y: 0.5 }),
-  'coordinate-as-text': () => token({ x: '12' }),
+  'coordinate-out-of-range': () => token({ [place]: [1e12, 20] }),
+  'coordinate-not-whole': () => token({ [place]: [10, 0.5] }),
+  'coordinate-as-text': () => token({ [place]: ['12', 20] }),
   'unknown-kind': () => token({ k: 9 }),
   'number-missing': () => token({ n: undefined }),
   'hint-as-number': () => token({ h: 5 }),
@@ -106,6 +134,31 @@ const rows = {
   'typed-text-as-a-map': () => token({ u: { text: 'x' } }),
   'typed-text-as-number': () => token({ u: 7 }),
   'bytes-in-a-token': () => token({ h: new Uint8Array([1, 2, 3]) }),
+  // Steps.
+  'steps-over-a-thousand': () => steps(1001),
+  'step-title-too-long': () => step({ t: 'x'.repeat(201) }),
+  'step-title-too-long-in-bytes': () => step({ t: '\u00e9'.repeat(101) }),
+  'step-title-of-two-lines': () => step({ t: 'Go\nnow' }),
+  'step-title-with-nul': () => step({ t: 'Go\u0000' }),
+  'step-title-with-a-return': () => step({ t: 'Go\r' }),
+  'step-title-as-number': () => step({ t: 7 }),
+  'step-order-as-text': () => step({ o: 'first' }),
+  'step-order-missing': () => step({ o: undefined }),
+  'step-not-a-map': () => step({}, undefined, 5),
+  'step-of-a-malformed-key': () => step({}, '../steps'),
+  'place-as-number': () => token({ [place]: 5 }),
+  'place-of-three-numbers': () => token({ [place]: [1, 2, 3] }),
+  'place-beyond-a-file': () => token({ [place]: [0, 3e9] }),
+  'place-naming-no-step': () => token({ '@nostep': [1, 2] }),
+  'places-of-an-unknown-token': () => {
+    const doc = new Y.Doc()
+    const map = new Y.Map()
+    doc.getMap('tokens').set('00000000000000ad', map)
+    map.set(place, [1, 2])
+    return Y.encodeStateAsUpdate(doc)
+  },
+  'drawing-shown-as-number': () => drawing({ [place]: 1 }),
+  'drawing-shown-as-false': () => drawing({ [place]: false }),
   'map-name-with-folder': () => {
     const doc = new Y.Doc()
     doc.getMap('board').set('map', '../../etc/passwd')
@@ -116,4 +169,25 @@ const rows = {
 for (const [name, make] of Object.entries(rows)) {
   fs.writeFileSync(path.join(folder, name + '.bin'), message(make()))
 }
+
+// And one board of two steps as another program that follows docs/live-board.md writes it: the
+// steps "Setup" and "Go"; a player at (100, 50), then at (300, 60); a label shown in the first
+// step only; a route shown in the second only.
+const good = new Y.Doc()
+const setup = '00000000000005a1'
+const go = '00000000000005a2'
+good.transact(() => {
+  good.getMap('board').set('map', 'HARBOUR')
+  const map = (root, key, fields) => {
+    const item = new Y.Map()
+    for (const [field, value] of Object.entries(fields)) item.set(field, value)
+    good.getMap(root).set(key, item)
+  }
+  map('steps', go, { o: 1, t: 'Go' })
+  map('steps', setup, { o: 0, t: 'Setup' })
+  map('tokens', '00000000000000b1', { k: 1, n: 1, c: 255, h: 'go', l: 0, s: 0, ['@' + setup]: [100, 50], ['@' + go]: [300, 60] })
+  map('tokens', '00000000000000b2', { k: 2, t: 'A\r\n', l: 1, s: 1, ['@' + setup]: [5, 6] })
+  map('drawings', '00000000000000d1', { o: 2, c: 0xffff, w: 4, d: 1, e: 2, p: [10, 20, -30, 40, 50, 60], l: 0, ['@' + go]: true })
+})
+fs.writeFileSync(path.join(folder, 'board-of-steps.good'), message(Y.encodeStateAsUpdate(good)))
 console.log(Object.keys(rows).length)
