@@ -229,6 +229,7 @@ void PrintPairedRatio(const char* text, const std::function<void()>& ours,
     std::printf("%s, in pairs = %.2f (median of %d pairs; %.1f ms / %.1f ms; processor time "
                 "ratio %.2f)\n",
                 text, Median(real), kPairs, Median(oursReal), Median(floorReal), Median(cpu));
+    std::fflush(stdout);
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -401,6 +402,8 @@ int main(int argc, char** argv) {
     }
     ratio("kelvoran --export / window export", "CommandLine_export_Jpeg",
           "SaveAsImage_Jpeg_same_board_as_command_line", sameBytes("window.jpg", "cli.jpg"));
+    // What is printed must be out before the window goes.
+    std::fflush(stdout);
     board.reset();
     return 0;
 }
