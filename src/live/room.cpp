@@ -574,8 +574,11 @@ public:
         if (!PendingPointer)
             return;
         const std::string* key = KeyOfId(PointerDragging);
-        Call("setPointer", {PendingPointer->first, PendingPointer->second,
-                            key ? QJSValue(QString::fromStdString(*key)) : QJSValue()});
+        const std::string* step = ShownStepKey();
+        Call("setPointer",
+             {PendingPointer->first, PendingPointer->second,
+              key ? QJSValue(QString::fromStdString(*key)) : QJSValue(),
+              key && step ? QJSValue(QString::fromStdString(*step)) : QJSValue()});
         PendingPointer.reset();
         LastPointer.start();
     }
@@ -716,6 +719,14 @@ private:
             return;
         ByKey.erase(it->second);
         KeyOf.erase(it);
+    }
+
+    // The room's key of the step this member shows, when the room knows it.
+    const std::string* ShownStepKey() const {
+        const auto shown = static_cast<std::size_t>(D.CurrentStep());
+        return shown < StepKeys.size() && static_cast<int>(StepKeys.size()) == D.StepCount()
+                   ? &StepKeys[shown]
+                   : nullptr;
     }
 
     const std::string* KeyOfId(board::TokenId id) const {
@@ -1677,8 +1688,12 @@ private:
                 p.Y = WholeNumber(pointer.property(QStringLiteral("y")), "a pointer");
                 // A token this board does not know (another step's, or a damaged key) shows no
                 // ghost; the pointer still shows.
+                // A drag in another step than the one shown here moves nothing here.
                 const QJSValue token = pointer.property(QStringLiteral("token"));
-                if (token.isString())
+                const QJSValue step = pointer.property(QStringLiteral("step"));
+                const std::string* here = ShownStepKey();
+                if (token.isString() && step.isString() && here &&
+                    step.toString().toStdString() == *here)
                     if (const auto known = ByKey.find(token.toString().toStdString());
                         known != ByKey.end() && D.Find(known->second.Id))
                         p.Dragging = known->second.Id;
