@@ -31,8 +31,8 @@ namespace live {
 namespace {
 
 // The engine's shims for what a browser has and the script engine lacks: random numbers from the
-// system's source, a BigInt that no board ever needs (Yjs only names it), and the name of the
-// global object, which this engine lacks.
+// system's source, a BigInt that no board ever needs (Yjs only names it), the name of the global
+// object, and a UTF-8 decoder.
 constexpr char kPrelude[] = R"(
 var globalThis = this
 globalThis.crypto = {
@@ -44,6 +44,17 @@ globalThis.crypto = {
 }
 if (typeof BigInt === 'undefined') {
   globalThis.BigInt = function () { throw new TypeError('BigInt is not available') }
+}
+if (typeof TextDecoder === 'undefined') {
+  // This engine's Function.prototype.apply passes no elements of a typed array, and the library's
+  // own decoding of a string over a hundred bytes goes through it: every label that long was
+  // refused. The same decoding here, a byte at a time; damaged UTF-8 still throws.
+  globalThis.TextDecoder = function () {}
+  globalThis.TextDecoder.prototype.decode = function (bytes) {
+    let binary = ''
+    for (let i = 0; i < bytes.length; i++) binary += String.fromCharCode(bytes[i])
+    return decodeURIComponent(escape(binary))
+  }
 }
 )";
 
