@@ -586,10 +586,9 @@ public:
             return;
         const std::string* key = KeyOfId(PointerDragging);
         const std::string* step = ShownStepKey();
-        Call("setPointer",
-             {PendingPointer->first, PendingPointer->second,
-              key ? QJSValue(QString::fromStdString(*key)) : QJSValue(),
-              key && step ? QJSValue(QString::fromStdString(*step)) : QJSValue()});
+        Call("setPointer", {PendingPointer->first, PendingPointer->second,
+                            key ? QJSValue(QString::fromStdString(*key)) : QJSValue(),
+                            key && step ? QJSValue(QString::fromStdString(*step)) : QJSValue()});
         PendingPointer.reset();
         LastPointer.start();
     }
