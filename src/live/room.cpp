@@ -1378,25 +1378,8 @@ private:
             const bool others = remote.count(token.Key) != 0;
             if (others)
                 WrittenTokens.erase(token.Key);
-            const auto known = TokenCache.find(token.Key);
-            const std::size_t had = known == TokenCache.end() ? 0 : known->second.At.size();
-            if (token.Gone) {
-                CachedPlaces -= had;
-                TokenCache.erase(token.Key);
-            } else if (token.Value) {
-                if (known == TokenCache.end() &&
-                    static_cast<int>(TokenCache.size()) >= kMaxTokens) {
-                    token.Value.reset();
-                    token.Why = "more tokens than a board holds";
-                } else if (CachedPlaces - had + token.At.size() >
-                           static_cast<std::size_t>(kMaxPlaces)) {
-                    token.Value.reset();
-                    token.Why = "more places in steps than a board holds";
-                } else {
-                    CachedPlaces = CachedPlaces - had + token.At.size();
-                    TokenCache[token.Key] = token;
-                }
-            }
+            Keep(token, TokenCache, kMaxTokens, "more tokens than a board holds",
+                 [](const Arrived& kept) { return kept.At.size(); });
             if (!others)
                 continue;
             if (!token.Why.empty() && refused.empty())
@@ -1408,6 +1391,29 @@ private:
             return Place{a.List, a.Key} < Place{b.List, b.Key};
         });
         return arrived;
+    }
+
+    // Keeps what arrived as this member's copy of the room, or refuses it where the room would
+    // hold more of its kind, or more places in steps, than a board holds; what is gone goes.
+    template <class Item, class Cache, class PlacesOf>
+    void Keep(Item& item, Cache& cache, int most, const char* tooMany, PlacesOf placesOf) {
+        const auto known = cache.find(item.Key);
+        const std::size_t had = known == cache.end() ? 0 : placesOf(known->second);
+        if (item.Gone) {
+            CachedPlaces -= had;
+            cache.erase(item.Key);
+        } else if (item.Value) {
+            if (known == cache.end() && static_cast<int>(cache.size()) >= most) {
+                item.Value.reset();
+                item.Why = tooMany;
+            } else if (CachedPlaces - had + placesOf(item) > static_cast<std::size_t>(kMaxPlaces)) {
+                item.Value.reset();
+                item.Why = "more places in steps than a board holds";
+            } else {
+                CachedPlaces = CachedPlaces - had + placesOf(item);
+                cache[item.Key] = item;
+            }
+        }
     }
 
     // Puts what arrived on the board in its order, as the room's changes rather than this
@@ -1455,25 +1461,8 @@ private:
                     drawing.Why = error.Message;
                 }
             }
-            const auto known = DrawingCache.find(drawing.Key);
-            const std::size_t had = known == DrawingCache.end() ? 0 : known->second.Shown.size();
-            if (drawing.Gone) {
-                CachedPlaces -= had;
-                DrawingCache.erase(drawing.Key);
-            } else if (drawing.Value) {
-                if (known == DrawingCache.end() &&
-                    static_cast<int>(DrawingCache.size()) >= kMaxDrawings) {
-                    drawing.Value.reset();
-                    drawing.Why = "more drawings than a board holds";
-                } else if (CachedPlaces - had + drawing.Shown.size() >
-                           static_cast<std::size_t>(kMaxPlaces)) {
-                    drawing.Value.reset();
-                    drawing.Why = "more places in steps than a board holds";
-                } else {
-                    CachedPlaces = CachedPlaces - had + drawing.Shown.size();
-                    DrawingCache[drawing.Key] = drawing;
-                }
-            }
+            Keep(drawing, DrawingCache, kMaxDrawings, "more drawings than a board holds",
+                 [](const ArrivedDrawing& kept) { return kept.Shown.size(); });
             if (!remote.count(drawing.Key))
                 continue;
             if (!drawing.Why.empty() && refused.empty())
