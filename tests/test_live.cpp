@@ -229,8 +229,10 @@ TEST_F(LiveRoom, ThreeMembersEditingAtOnceEndWithTheSameBoard) {
     route.Style = {0x00FF00, 5, board::DrawingDash::Dashed, board::DrawingEnd::TBar};
     route.Points = {{0, 0}, {-5, 70}, {2000000000, -2000000000}};
     c.Draw(route);
-    board::Token typed = Label(90, 90, "A?\r\n");
-    typed.Unicode = "A\xE2\x98\x83\r\n"; // A and a snowman
+    // Long enough that each text is over a hundred bytes, where the library decodes otherwise.
+    const std::string plan(120, 'x');
+    board::Token typed = Label(90, 90, "A?" + plan + "\r\n");
+    typed.Unicode = "A\xE2\x98\x83" + plan + "\r\n"; // A and a snowman
     c.Add(typed);
     a.Board.SetHintOf(a.Numbered(1), "rush ?", "rush \xE2\x86\x92");
     ASSERT_TRUE(WaitUntil([&] {

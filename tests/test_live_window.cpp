@@ -321,6 +321,23 @@ TEST(LiveWindow, ThePointerTravelsWithADrag) {
     EXPECT_TRUE(WaitUntil([&] { return pair.Same(); }));
     const board::Token& moved = pair.host->Document().At(0);
     EXPECT_EQ(QPoint(moved.X, moved.Y) - QPoint(placed.X, placed.Y), target - token);
+
+    // The host goes on to a new step; a drag in the step before it moves nothing the host shows,
+    // so the host sees the pointer alone.
+    pair.host->mnu_NewStep->Action()->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return pair.joiner->Document().StepCount() == 2; }));
+    ASSERT_EQ(pair.joiner->Document().CurrentStep(), 0);
+    const QPoint further = target + QPoint(-60, 40);
+    const QImage stepTwo = GrabClient(pair.host.Form());
+    const QPoint furtherArrow = pair.host->WindowPoint(further) + QPoint(3, 9);
+    const QPoint furtherGhost = pair.host->WindowPoint(further) + QPoint(-5, -5);
+    QTest::mousePress(window, Qt::LeftButton, {}, inWindow(target));
+    QTest::mouseMove(window, inWindow(further));
+    ASSERT_TRUE(WaitUntil([&] {
+        return GrabClient(pair.host.Form()).pixel(furtherArrow) != stepTwo.pixel(furtherArrow);
+    })) << "the pointer did not travel";
+    EXPECT_EQ(GrabClient(pair.host.Form()).pixel(furtherGhost), stepTwo.pixel(furtherGhost));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(further));
 }
 
 TEST(LiveWindow, ANonInvitationIsRefusedWithAMessage) {

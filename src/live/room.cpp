@@ -31,8 +31,8 @@ namespace live {
 namespace {
 
 // The engine's shims for what a browser has and the script engine lacks: random numbers from the
-// system's source, a BigInt that no board ever needs (Yjs only names it), and the name of the
-// global object, which this engine lacks.
+// system's source, a BigInt that no board ever needs (Yjs only names it), the name of the global
+// object, and a UTF-8 decoder.
 constexpr char kPrelude[] = R"(
 var globalThis = this
 globalThis.crypto = {
@@ -44,6 +44,17 @@ globalThis.crypto = {
 }
 if (typeof BigInt === 'undefined') {
   globalThis.BigInt = function () { throw new TypeError('BigInt is not available') }
+}
+if (typeof TextDecoder === 'undefined') {
+  // This engine's Function.prototype.apply passes no elements of a typed array, and the library's
+  // own decoding of a string over a hundred bytes goes through it: every label that long was
+  // refused. The same decoding here, a byte at a time; damaged UTF-8 still throws.
+  globalThis.TextDecoder = function () {}
+  globalThis.TextDecoder.prototype.decode = function (bytes) {
+    let binary = ''
+    for (let i = 0; i < bytes.length; i++) binary += String.fromCharCode(bytes[i])
+    return decodeURIComponent(escape(binary))
+  }
 }
 )";
 
@@ -574,8 +585,10 @@ public:
         if (!PendingPointer)
             return;
         const std::string* key = KeyOfId(PointerDragging);
+        const std::string* step = ShownStepKey();
         Call("setPointer", {PendingPointer->first, PendingPointer->second,
-                            key ? QJSValue(QString::fromStdString(*key)) : QJSValue()});
+                            key ? QJSValue(QString::fromStdString(*key)) : QJSValue(),
+                            key && step ? QJSValue(QString::fromStdString(*step)) : QJSValue()});
         PendingPointer.reset();
         LastPointer.start();
     }
@@ -716,6 +729,14 @@ private:
             return;
         ByKey.erase(it->second);
         KeyOf.erase(it);
+    }
+
+    // The room's key of the step this member shows, when the room knows it.
+    const std::string* ShownStepKey() const {
+        const auto shown = static_cast<std::size_t>(D.CurrentStep());
+        return shown < StepKeys.size() && static_cast<int>(StepKeys.size()) == D.StepCount()
+                   ? &StepKeys[shown]
+                   : nullptr;
     }
 
     const std::string* KeyOfId(board::TokenId id) const {
@@ -1357,25 +1378,8 @@ private:
             const bool others = remote.count(token.Key) != 0;
             if (others)
                 WrittenTokens.erase(token.Key);
-            const auto known = TokenCache.find(token.Key);
-            const std::size_t had = known == TokenCache.end() ? 0 : known->second.At.size();
-            if (token.Gone) {
-                CachedPlaces -= had;
-                TokenCache.erase(token.Key);
-            } else if (token.Value) {
-                if (known == TokenCache.end() &&
-                    static_cast<int>(TokenCache.size()) >= kMaxTokens) {
-                    token.Value.reset();
-                    token.Why = "more tokens than a board holds";
-                } else if (CachedPlaces - had + token.At.size() >
-                           static_cast<std::size_t>(kMaxPlaces)) {
-                    token.Value.reset();
-                    token.Why = "more places in steps than a board holds";
-                } else {
-                    CachedPlaces = CachedPlaces - had + token.At.size();
-                    TokenCache[token.Key] = token;
-                }
-            }
+            Keep(token, TokenCache, kMaxTokens, "more tokens than a board holds",
+                 [](const Arrived& kept) { return kept.At.size(); });
             if (!others)
                 continue;
             if (!token.Why.empty() && refused.empty())
@@ -1387,6 +1391,29 @@ private:
             return Place{a.List, a.Key} < Place{b.List, b.Key};
         });
         return arrived;
+    }
+
+    // Keeps what arrived as this member's copy of the room, or refuses it where the room would
+    // hold more of its kind, or more places in steps, than a board holds; what is gone goes.
+    template <class Item, class Cache, class PlacesOf>
+    void Keep(Item& item, Cache& cache, int most, const char* tooMany, PlacesOf placesOf) {
+        const auto known = cache.find(item.Key);
+        const std::size_t had = known == cache.end() ? 0 : placesOf(known->second);
+        if (item.Gone) {
+            CachedPlaces -= had;
+            cache.erase(item.Key);
+        } else if (item.Value) {
+            if (known == cache.end() && static_cast<int>(cache.size()) >= most) {
+                item.Value.reset();
+                item.Why = tooMany;
+            } else if (CachedPlaces - had + placesOf(item) > static_cast<std::size_t>(kMaxPlaces)) {
+                item.Value.reset();
+                item.Why = "more places in steps than a board holds";
+            } else {
+                CachedPlaces = CachedPlaces - had + placesOf(item);
+                cache[item.Key] = item;
+            }
+        }
     }
 
     // Puts what arrived on the board in its order, as the room's changes rather than this
@@ -1434,25 +1461,8 @@ private:
                     drawing.Why = error.Message;
                 }
             }
-            const auto known = DrawingCache.find(drawing.Key);
-            const std::size_t had = known == DrawingCache.end() ? 0 : known->second.Shown.size();
-            if (drawing.Gone) {
-                CachedPlaces -= had;
-                DrawingCache.erase(drawing.Key);
-            } else if (drawing.Value) {
-                if (known == DrawingCache.end() &&
-                    static_cast<int>(DrawingCache.size()) >= kMaxDrawings) {
-                    drawing.Value.reset();
-                    drawing.Why = "more drawings than a board holds";
-                } else if (CachedPlaces - had + drawing.Shown.size() >
-                           static_cast<std::size_t>(kMaxPlaces)) {
-                    drawing.Value.reset();
-                    drawing.Why = "more places in steps than a board holds";
-                } else {
-                    CachedPlaces = CachedPlaces - had + drawing.Shown.size();
-                    DrawingCache[drawing.Key] = drawing;
-                }
-            }
+            Keep(drawing, DrawingCache, kMaxDrawings, "more drawings than a board holds",
+                 [](const ArrivedDrawing& kept) { return kept.Shown.size(); });
             if (!remote.count(drawing.Key))
                 continue;
             if (!drawing.Why.empty() && refused.empty())
@@ -1677,8 +1687,12 @@ private:
                 p.Y = WholeNumber(pointer.property(QStringLiteral("y")), "a pointer");
                 // A token this board does not know (another step's, or a damaged key) shows no
                 // ghost; the pointer still shows.
+                // A drag in another step than the one shown here moves nothing here.
                 const QJSValue token = pointer.property(QStringLiteral("token"));
-                if (token.isString())
+                const QJSValue step = pointer.property(QStringLiteral("step"));
+                const std::string* here = ShownStepKey();
+                if (token.isString() && step.isString() && here &&
+                    step.toString().toStdString() == *here)
                     if (const auto known = ByKey.find(token.toString().toStdString());
                         known != ByKey.end() && D.Find(known->second.Id))
                         p.Dragging = known->second.Id;
