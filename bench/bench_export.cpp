@@ -31,8 +31,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <spawn.h>
@@ -172,6 +175,61 @@ benchmark::internal::Benchmark* Timed(benchmark::internal::Benchmark* benchmark)
         ->MeasureProcessCPUTime()
         ->MinTime(1.0)
         ->Repetitions(5);
+}
+
+// Real and processor time of one call, in milliseconds.
+struct Took {
+    double Real;
+    double Cpu;
+};
+template <class Fn> Took TimeOnce(Fn&& run) {
+    const auto now = [](clockid_t clock) {
+        timespec t{};
+        clock_gettime(clock, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    };
+    const double real = now(CLOCK_MONOTONIC);
+    const double cpu = now(CLOCK_PROCESS_CPUTIME_ID);
+    run();
+    return {now(CLOCK_MONOTONIC) - real, now(CLOCK_PROCESS_CPUTIME_ID) - cpu};
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The export and its floor in turns, one right after the other and each first every other time,
+// so that both meet the same load: the ratio of each pair, and their median. The medians of the
+// separate runs above may each come from a quieter or busier stretch of a shared machine.
+void PrintPairedRatio(const char* text, const std::function<void()>& ours,
+                      const std::function<void()>& floor) {
+    constexpr int kPairs = 15;
+    ours();
+    floor();
+    std::vector<double> real;
+    std::vector<double> cpu;
+    std::vector<double> oursReal;
+    std::vector<double> floorReal;
+    for (int i = 0; i < kPairs; ++i) {
+        Took a{};
+        Took b{};
+        if (i % 2 == 0) {
+            a = TimeOnce(ours);
+            b = TimeOnce(floor);
+        } else {
+            b = TimeOnce(floor);
+            a = TimeOnce(ours);
+        }
+        real.push_back(a.Real / b.Real);
+        cpu.push_back(a.Cpu / b.Cpu);
+        oursReal.push_back(a.Real);
+        floorReal.push_back(b.Real);
+    }
+    std::printf("%s, in pairs = %.2f (median of %d pairs; %.1f ms / %.1f ms; processor time "
+                "ratio %.2f)\n",
+                text, Median(real), kPairs, Median(oursReal), Median(floorReal), Median(cpu));
+    std::fflush(stdout);
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -324,8 +382,28 @@ int main(int argc, char** argv) {
                     "picture alone %.1f ms\n",
                     time("Part_Libjpeg_from_memory"), time("Part_Synced_write_of_the_JPEG_bytes"),
                     time("Part_Compose_in_bands"));
+    if (time("SaveAsImage_Jpeg_4096_1000tokens") > 0) {
+        const auto exportAs = [&](const char* file) {
+            return [&, file] {
+                script.Answer = FromNativePath(folder + "/" + file);
+                board->Form().SaveAsImage();
+            };
+        };
+        floors::JpegBytes bytes;
+        PrintPairedRatio("JPEG export / libjpeg from memory + synced write", exportAs("board.jpg"),
+                         [&] {
+                             floors::EncodeJpeg(composed, bytes);
+                             floors::SyncedReplace(folder, "floor.jpg", bytes.Data, bytes.Size);
+                         });
+        PrintPairedRatio("BMP export / synced write of the same bytes", exportAs("board.bmp"), [&] {
+            floors::SyncedReplace(folder, "floor.bmp", bmpBytes.constData(),
+                                  static_cast<std::size_t>(bmpBytes.size()));
+        });
+    }
     ratio("kelvoran --export / window export", "CommandLine_export_Jpeg",
           "SaveAsImage_Jpeg_same_board_as_command_line", sameBytes("window.jpg", "cli.jpg"));
+    // What is printed must be out before the window goes.
+    std::fflush(stdout);
     board.reset();
     return 0;
 }

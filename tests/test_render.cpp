@@ -298,6 +298,56 @@ TEST_F(BandedBoard, FilesFromBandsAreTheBytesOfTheWholePicture) {
     EXPECT_EQ(ImageDifferences(decoded.convertToFormat(QImage::Format_RGB32), whole), "");
 }
 
+// Rows no token or drawing touches are handed on from the map as they are, without a copy; the
+// picture and the files must not show where that happens: a map larger than the picture (its
+// rows wider than the picture's), and one that ends above the picture's bottom (white below).
+TEST_F(BandedBoard, RowsNothingIsDrawnOnAreTheMapsOwnAndChangeNoByte) {
+    const QImage pattern = map;
+    for (const QSize mapSize : {QSize(kWidth + 9, kHeight + 20), QSize(kWidth, kHeight - 30)}) {
+        SCOPED_TRACE("map of " + std::to_string(mapSize.width()) + " x " +
+                     std::to_string(mapSize.height()));
+        map = QImage(mapSize, QImage::Format_RGB32);
+        for (int y = 0; y < mapSize.height(); ++y)
+            for (int x = 0; x < mapSize.width(); ++x)
+                map.setPixel(x, y, pattern.pixel(x % kWidth, y % kHeight));
+        document.Reset("SPARSE", map, kWidth, kHeight);
+        Player(40, 20, 7, clRed);
+        Grenade(100, 30, gtSmoke);
+        // Against the tokens drawn one after another over the whole picture.
+        const QImage tokens = Whole();
+        EXPECT_NE(HexColour(tokens.pixel(50, 30)), HexColour(map.pixel(50, 30))) << "the disc";
+        for (int rows : {1, 4, 9, 16, 40, kHeight}) {
+            SCOPED_TRACE("band of " + std::to_string(rows) + " rows");
+            EXPECT_EQ(ImageDifferences(FromBands(rows, BandOrder::TopFirst), tokens), "");
+            EXPECT_EQ(ImageDifferences(FromBands(rows, BandOrder::BottomFirst), tokens), "");
+        }
+        // A drawing in rows no token touches is drawn there, whatever the bands.
+        board::Drawing drawing;
+        drawing.Id = document.NewDrawingId();
+        drawing.Tool = board::DrawingTool::Route;
+        drawing.Style = {clYellow, 2, board::DrawingDash::Solid, board::DrawingEnd::ArrowHead};
+        drawing.Points = {{5, 86}, {60, 90}};
+        document.AddDrawingOnTop(drawing);
+        const QImage whole = FromBands(kHeight, BandOrder::TopFirst);
+        EXPECT_EQ(ImageDifferences(whole.copy(0, 0, kWidth, 70), tokens.copy(0, 0, kWidth, 70)),
+                  "");
+        EXPECT_NE(whole, tokens) << "the drawing";
+        for (int rows : {1, 4, 9, 16, 40}) {
+            SCOPED_TRACE("band of " + std::to_string(rows) + " rows");
+            EXPECT_EQ(ImageDifferences(FromBands(rows, BandOrder::TopFirst), whole), "");
+            EXPECT_EQ(ImageDifferences(FromBands(rows, BandOrder::BottomFirst), whole), "");
+        }
+        EXPECT_EQ(ImageDifferences(ComposeWhole(document), whole), "");
+        QTemporaryDir out;
+        const AnsiString jpg = FromNativePath(out.path()) + "/board.jpg";
+        const AnsiString bmp = FromNativePath(out.path()) + "/board.bmp";
+        ExportBoardPicture(document, jpg);
+        ExportBoardPicture(document, bmp);
+        EXPECT_TRUE(ReadBytes(jpg) == EncodeWholeAsJpeg(whole)) << "JPEG bytes";
+        EXPECT_TRUE(ReadBytes(bmp) == WholeAsBmp(whole)) << "BMP bytes";
+    }
+}
+
 TEST(ImageFormat, ChosenByTheNamesExtension) {
     struct Case {
         const char* name;

@@ -3,6 +3,7 @@
 #include "base/classes.h"
 #include "board/boarddocument.h"
 #include "render/drawingpaint.h"
+#include "render/ellipsecache.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -95,6 +96,15 @@ void CopyMapRows(const board::Document& document, QImage& band, int top) {
     }
 }
 
+// How many rows from the top of the picture the map's own rows can stand for, unchanged: its
+// pixels are those a band would copy from it, byte for byte, and it is at least as wide.
+int RowsTheMapHoldsWhole(const board::Document& document) {
+    const QImage& map = document.Map();
+    if (map.isNull() || map.depth() != 32 || map.width() < document.MapWidth())
+        return 0;
+    return std::min(map.height(), document.MapHeight());
+}
+
 } // namespace
 
 TokenBox PictureBox(const board::Token& token) {
@@ -168,6 +178,24 @@ private:
     int FNext = 0;
 };
 
+// What one thread draws bands with, kept from band to band.
+struct BandDrawer {
+    explicit BandDrawer(int width) : Tiles(width) {}
+    TCanvas Canvas;
+    DrawingTiles Tiles;
+    // A board holds many discs of a few looks: each is drawn once and then copied.
+    TEllipseCache Ellipses;
+};
+
+// Rows of the picture handed on together, and the picture row of the first.
+struct BandPiece {
+    QImage Rows;
+    int Top;
+};
+// A band is handed on in at most three pieces: rows nothing is drawn on come straight from the
+// map, without a copy, around the rows tokens and drawings touch.
+using BandPieces = std::vector<BandPiece>;
+
 // What composing the bands needs, worked out once: the tokens that show and, for every band, those
 // that meet the rows drawn for it, in item-list order. Any band can then be drawn by itself.
 class BandPlan {
@@ -191,7 +219,7 @@ public:
             FDrawingBounds.push_back(DrawingBounds(drawing));
     }
 
-    DrawingTiles NewTiles() const { return DrawingTiles(FWidth); }
+    BandDrawer NewDrawer() const { return BandDrawer(FWidth); }
 
     int Count() const { return FBandCount; }
 
@@ -204,16 +232,43 @@ public:
         return drawn;
     }
 
-    // Draws the n-th band handed on into `drawn` and returns a view of its own rows in it, and
-    // the picture row of its top.
-    std::pair<QImage, int> Draw(int n, QImage& drawn, TCanvas& canvas, DrawingTiles& tiles) const {
+    // Draws the n-th band handed on into `drawn` where anything is drawn on it, and puts in
+    // `pieces` views of its rows, in the order they are handed on.
+    void Draw(int n, QImage& drawn, BandDrawer& drawer, BandPieces& pieces) const {
+        pieces.clear();
         const int b = FOrder == BandOrder::TopFirst ? n : FBandCount - 1 - n;
-        const int top = DrawnTop(b);
-        const int rows = DrawnBottom(b) - top;
+        const int bandTop = b * FBandRows;
+        const int bandBottom = std::min(FHeight, bandTop + FBandRows);
+        const auto& tokens = FMeeting[static_cast<std::size_t>(b)];
+        // The band's own rows that need drawing, [first, last): those a token or a drawing
+        // touches, and those the map cannot stand for.
+        int first = bandBottom;
+        int last = bandTop;
+        const auto needs = [&](int top, int bottom) {
+            top = std::max(top, bandTop);
+            bottom = std::min(bottom, bandBottom);
+            if (top < bottom) {
+                first = std::min(first, top);
+                last = std::max(last, bottom);
+            }
+        };
+        for (const Visible* token : tokens)
+            needs(token->Top, token->Bottom);
+        for (const QRect& r : FDrawingBounds)
+            needs(r.top(), r.bottom() + 1);
+        needs(FMapRows, FHeight);
+        if (first >= last) {
+            pieces.push_back({MapRows(bandTop, bandBottom), bandTop});
+            return;
+        }
+        if (bandTop < first)
+            pieces.push_back({MapRows(bandTop, first), bandTop});
+        // A few rows beyond those handed on are drawn too (see kMargin).
+        const int top = std::max(0, first - kMargin);
+        const int rows = std::min(FHeight, last + kMargin) - top;
         // Views of the band's own pixels: writing through them copies nothing.
         QImage area(drawn.bits(), FWidth, rows, drawn.bytesPerLine(), QImage::Format_RGB32);
         CopyMapRows(FDocument, area, top);
-        const auto& tokens = FMeeting[static_cast<std::size_t>(b)];
         const auto meets = [&](const QRect& r, int from, int count) {
             return r.top() < from + count && r.bottom() >= from;
         };
@@ -224,7 +279,7 @@ public:
             for (int tile = top / kDrawingTile; drawings && tile * kDrawingTile < top + rows;
                  ++tile) {
                 const int tileTop = tile * kDrawingTile;
-                const QImage& image = tiles.Tile(tile, [&](QImage& onto) {
+                const QImage& image = drawer.Tiles.Tile(tile, [&](QImage& onto) {
                     QPainter onTile(&onto);
                     for (std::size_t d = 0; d < FDrawingBounds.size(); ++d)
                         if (meets(FDrawingBounds[d], tileTop, kDrawingTile))
@@ -233,7 +288,8 @@ public:
                 painter.drawImage(QPoint(0, tileTop - top), image);
             }
             // The tokens are drawn in the picture's coordinates, moved up by whole rows.
-            canvas.BeginPaint(&painter, QPoint(0, -top), area.rect());
+            TCanvas& canvas = drawer.Canvas;
+            canvas.BeginPaint(&painter, QPoint(0, -top), area.rect(), &drawer.Ellipses);
             for (const Visible* token : tokens) {
                 Restore(canvas, token->Before);
                 const board::Token& drawnToken = FDocument.At(token->Index);
@@ -242,14 +298,22 @@ public:
             }
             canvas.EndPaint();
         }
-        const int bandTop = b * FBandRows;
-        const int bandHeight = std::min(FBandRows, FHeight - bandTop);
-        return {QImage(drawn.constScanLine(bandTop - top), FWidth, bandHeight, drawn.bytesPerLine(),
-                       QImage::Format_RGB32),
-                bandTop};
+        pieces.push_back({QImage(drawn.constScanLine(first - top), FWidth, last - first,
+                                 drawn.bytesPerLine(), QImage::Format_RGB32),
+                          first});
+        if (last < bandBottom)
+            pieces.push_back({MapRows(last, bandBottom), last});
+        if (FOrder == BandOrder::BottomFirst)
+            std::reverse(pieces.begin(), pieces.end());
     }
 
 private:
+    // The map's own rows [from, to) as the picture's, no pixel copied.
+    QImage MapRows(int from, int to) const {
+        const QImage& map = FDocument.Map();
+        return QImage(map.constScanLine(from), FWidth, to - from, map.bytesPerLine(),
+                      QImage::Format_RGB32);
+    }
     int DrawnTop(int b) const { return std::max(0, b * FBandRows - kMargin); }
     int DrawnBottom(int b) const { return std::min(FHeight, (b + 1) * FBandRows + kMargin); }
 
@@ -263,6 +327,7 @@ private:
     int FBandCount;
     std::vector<std::vector<const Visible*>> FMeeting;
     std::vector<QRect> FDrawingBounds;
+    int FMapRows = RowsTheMapHoldsWhole(FDocument);
 };
 
 } // namespace
@@ -273,11 +338,12 @@ void ComposeInBands(const board::Document& document, int bandRows, BandOrder ord
         return;
     const BandPlan plan(document, bandRows, order);
     QImage drawn = plan.NewBuffer();
-    TCanvas canvas;
-    DrawingTiles tiles = plan.NewTiles();
+    BandDrawer drawer = plan.NewDrawer();
+    BandPieces pieces;
     for (int n = 0; n < plan.Count(); ++n) {
-        const auto [band, top] = plan.Draw(n, drawn, canvas, tiles);
-        onBand(band, top);
+        plan.Draw(n, drawn, drawer, pieces);
+        for (const BandPiece& piece : pieces)
+            onBand(piece.Rows, piece.Top);
     }
 }
 
@@ -291,7 +357,7 @@ void ComposeInBandsAhead(const board::Document& document, int bandRows, BandOrde
     std::vector<QImage> buffers;
     for (int i = 0; i < kAhead; ++i)
         buffers.push_back(plan.NewBuffer());
-    std::vector<std::pair<QImage, int>> drawn(kAhead);
+    std::vector<BandPieces> drawn(kAhead);
 
     std::mutex lock;
     std::condition_variable changed;
@@ -302,8 +368,8 @@ void ComposeInBandsAhead(const board::Document& document, int bandRows, BandOrde
 
     std::thread composer([&] {
         try {
-            TCanvas canvas;
-            DrawingTiles tiles = plan.NewTiles();
+            BandDrawer drawer = plan.NewDrawer();
+            BandPieces pieces;
             for (int n = 0; n < plan.Count(); ++n) {
                 {
                     std::unique_lock<std::mutex> guard(lock);
@@ -311,10 +377,9 @@ void ComposeInBandsAhead(const board::Document& document, int bandRows, BandOrde
                     if (stop)
                         return;
                 }
-                auto result =
-                    plan.Draw(n, buffers[static_cast<std::size_t>(n % kAhead)], canvas, tiles);
+                plan.Draw(n, buffers[static_cast<std::size_t>(n % kAhead)], drawer, pieces);
                 std::lock_guard<std::mutex> guard(lock);
-                drawn[static_cast<std::size_t>(n % kAhead)] = std::move(result);
+                std::swap(drawn[static_cast<std::size_t>(n % kAhead)], pieces);
                 composed = n + 1;
                 changed.notify_all();
             }
@@ -333,16 +398,17 @@ void ComposeInBandsAhead(const board::Document& document, int bandRows, BandOrde
         composer.join();
     };
     try {
+        BandPieces band;
         for (int n = 0; n < plan.Count(); ++n) {
-            std::pair<QImage, int> band;
             {
                 std::unique_lock<std::mutex> guard(lock);
                 changed.wait(guard, [&] { return failure || composed > n; });
                 if (composed <= n)
                     break;
-                band = drawn[static_cast<std::size_t>(n % kAhead)];
+                std::swap(band, drawn[static_cast<std::size_t>(n % kAhead)]);
             }
-            onBand(band.first, band.second);
+            for (const BandPiece& piece : band)
+                onBand(piece.Rows, piece.Top);
             std::lock_guard<std::mutex> guard(lock);
             handled = n + 1;
             changed.notify_all();
@@ -368,9 +434,10 @@ QImage ComposeWhole(const board::Document& document) {
                               " x " + std::to_string(height) + " pixels");
     ComposeInBands(document, kDefaultBandRows, BandOrder::TopFirst,
                    [&](const QImage& band, int top) {
+                       // A band may be the map's own rows, which can be wider than the picture.
                        for (int y = 0; y < band.height(); ++y)
                            std::memcpy(picture.scanLine(top + y), band.constScanLine(y),
-                                       static_cast<std::size_t>(band.bytesPerLine()));
+                                       static_cast<std::size_t>(width) * 4);
                    });
     return picture;
 }

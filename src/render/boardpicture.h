@@ -29,7 +29,8 @@ struct TokenFonts {
 enum class BandOrder { TopFirst, BottomFirst };
 
 // A band holds rows [top, top + band.height()) of the picture, in QImage::Format_RGB32. The band
-// is only valid during the call.
+// is only valid during the call. Rows nothing is drawn on may be the map's own, read in place, so
+// a band's bytesPerLine can exceed its width's.
 using BandHandler = std::function<void(const QImage& band, int top)>;
 
 constexpr int kDefaultBandRows = 32;
