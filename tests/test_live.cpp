@@ -6,6 +6,7 @@
 #include "board/steps.h"
 #include "live/invitation.h"
 #include "live/room.h"
+#include "discs.h"
 #include "liveserver.h"
 #include "watchdog.h"
 
@@ -23,15 +24,7 @@
 namespace {
 
 board::Token Player(std::int32_t x, std::int32_t y, std::int32_t number) {
-    board::Token token;
-    token.Kind = board::TokenKind::Player;
-    token.X = x;
-    token.Y = y;
-    token.Width = 20;
-    token.Height = 20;
-    token.Number = number;
-    token.Background = 0xFF;
-    return token;
+    return Disc(0, x, y, clRed, number);
 }
 
 board::Token Label(std::int32_t x, std::int32_t y, std::string text) {

@@ -1,6 +1,7 @@
 // The picture of a board composed a band of rows at a time, held against the same tokens drawn one
 // after another on one canvas over the whole picture, and the files written from the bands held
 // against files encoded from that whole picture.
+#include "discs.h"
 #include "testsupport.h"
 
 #include "io/ansi.h"
@@ -61,15 +62,7 @@ protected:
         document.Add(std::move(token));
     }
     void Player(int x, int y, int number, TColor background) {
-        board::Token token;
-        token.Kind = board::TokenKind::Player;
-        token.X = x;
-        token.Y = y;
-        token.Width = 20;
-        token.Height = 20;
-        token.Number = number;
-        token.Background = background;
-        Add(token);
+        Add(Disc(0, x, y, background, number));
     }
     void Label(int x, int y, std::initializer_list<AnsiString> text) {
         const TStringList lines(text);
