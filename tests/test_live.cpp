@@ -355,6 +355,56 @@ TEST_F(LiveRoom, ABoardOfStepsLoadedWhileLiveReachesTheOthers) {
     EXPECT_TRUE(a.Refused.empty() && b.Refused.empty());
 }
 
+// Two members who each add the last step a board holds keep each other's updates: both show the
+// same steps, and the step left out comes into view when an earlier one is deleted.
+TEST_F(LiveRoom, MembersAddingTheLastStepAtOnceStayTheSame) {
+    Member a, b;
+    HostAndJoin(a, {&b});
+    if (HasFatalFailure())
+        return;
+    const int most = live::kMaxSteps;
+    a.Board.Reset("QUAY", QImage(), 0, 0);
+    a.Add(Player(100, 50, 1));
+    zol::StepRecords steps;
+    steps.Titles.assign(static_cast<std::size_t>(most - 1), "");
+    steps.Tokens = {std::vector<zol::StepPlaceRecord>(steps.Titles.size(), {true, 100, 50})};
+    board::AddSteps(a.Board, steps);
+    ASSERT_TRUE(WaitUntil([&] {
+        return b.Steps() == most - 1 && AllSame({&a, &b});
+    })) << Describe({&a, &b});
+
+    b.Room->GoOffline();
+    for (Member* member : {&a, &b}) {
+        member->Board.GoToStep(most - 2);
+        member->Board.NewStep();
+        member->Board.SetStepTitle(most - 1, member == &a ? "A" : "B");
+        member->Board.Move(member->Numbered(1), member == &a ? 1 : 2, 0);
+    }
+    b.Room->GoOnline();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return b.Live() && AllSame({&a, &b});
+        },
+        10000))
+        << Describe({&a, &b});
+    EXPECT_TRUE(a.Refused.empty() && b.Refused.empty());
+    EXPECT_EQ(a.Steps(), most);
+    const std::string shown = a.Board.StepTitle(most - 1);
+    ASSERT_TRUE(shown == "A" || shown == "B") << shown;
+    EXPECT_EQ(a.PlaceIn(most - 1, 1), (Where{{shown == "A" ? 1 : 2, 0}}));
+
+    // The other member's step and its move were kept in the room all along.
+    a.Board.DeleteStep(0);
+    const std::string other = shown == "A" ? "B" : "A";
+    ASSERT_TRUE(WaitUntil([&] {
+        return a.Board.StepTitle(most - 1) == other && AllSame({&a, &b});
+    })) << Describe({&a, &b});
+    EXPECT_EQ(b.Steps(), most);
+    EXPECT_EQ(b.Board.StepTitle(most - 2), shown);
+    EXPECT_EQ(b.PlaceIn(most - 1, 1), (Where{{other == "A" ? 1 : 2, 0}}));
+    EXPECT_TRUE(a.Refused.empty() && b.Refused.empty());
+}
+
 TEST_F(LiveRoom, EditsMadeOfflineMergeOnReturn) {
     Member a, b;
     HostAndJoin(a, {&b});

@@ -129,9 +129,9 @@ QString StepField(const std::string& stepKey) {
     return QLatin1Char('@') + QString::fromStdString(stepKey);
 }
 
-// Fields of steps a token or drawing may carry: every step of a board and as many left behind by
+// Fields of steps a token or drawing may carry: every step of the room and as many left behind by
 // steps deleted while another member moved a token in them.
-constexpr std::size_t kMaxStepFields = 2 * static_cast<std::size_t>(kMaxSteps);
+constexpr std::size_t kMaxStepFields = 2 * static_cast<std::size_t>(kMaxRoomSteps);
 
 class ERefused : public Exception {
 public:
@@ -433,7 +433,7 @@ class Room::Impl : private board::Observer {
 public:
     Impl(Room& room, board::Document& document) : R(room), D(document) {
         Host.MaxStructs = kMaxStructs;
-        Host.MaxSteps = kMaxSteps;
+        Host.MaxSteps = kMaxRoomSteps;
         Host.MaxBackoffMs = 2500;
         Host.OnTimerStart = [this](int id, int ms, bool repeat) { TimerStart(id, ms, repeat); };
         Host.OnTimerStop = [this](int id) { TimerStop(id); };
@@ -466,6 +466,8 @@ public:
         PointerTimer.setSingleShot(true);
         QObject::connect(&PointerTimer, &QTimer::timeout,
                          [this] { Guard([&] { FlushPointer(); }); });
+        RevealTimer.setSingleShot(true);
+        QObject::connect(&RevealTimer, &QTimer::timeout, [this] { RevealWaitingSteps(); });
         PictureTimer.setSingleShot(true);
         QObject::connect(&PictureTimer, &QTimer::timeout,
                          [this] { Guard([&] { SharePicture(); }); });
@@ -1280,6 +1282,29 @@ private:
         for (std::size_t i = 0; i < keys.size(); ++i)
             StepCache[keys[i]] = RoomStep{stepOrders[i], now.Titles[i]};
         StepKeys = std::move(keys);
+        // A step deleted here makes room for one the room holds beyond what a board shows; it
+        // comes into view once this change is done, as it does on the other members' boards.
+        if (StepCache.size() > StepKeys.size() && static_cast<int>(StepKeys.size()) < kMaxSteps)
+            RevealTimer.start(0);
+    }
+
+    void RevealWaitingSteps() {
+        Guard([&] {
+            std::string refused;
+            MirrorSteps(refused);
+            Told(refused);
+        });
+    }
+
+    // What the last pull or mirror refused or brought, told to the window.
+    void Told(const std::string& refused) {
+        if (!refused.empty())
+            Refuse("A change from the live room was refused: " + refused);
+        if (RemoteApplied) {
+            RemoteApplied = false;
+            if (R.OnRemoteChange)
+                R.OnRemoteChange();
+        }
     }
 
     // The room's changes come to the board.
@@ -1324,13 +1349,7 @@ private:
                         refused);
                 }
             }
-            if (!refused.empty())
-                Refuse("A change from the live room was refused: " + refused);
-            if (RemoteApplied) {
-                RemoteApplied = false;
-                if (R.OnRemoteChange)
-                    R.OnRemoteChange();
-            }
+            Told(refused);
         });
     }
 
@@ -1484,11 +1503,14 @@ private:
             steps.push_back({Place{step.Order, key}, &step});
         std::sort(steps.begin(), steps.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
-        if (steps.empty() || static_cast<int>(steps.size()) > kMaxSteps) {
+        if (steps.empty()) {
             if (refused.empty())
-                refused = steps.empty() ? "a board without steps" : "more steps than a board holds";
+                refused = "a board without steps";
             return;
         }
+        // Steps beyond what a board holds wait in the room until earlier ones are deleted.
+        if (static_cast<int>(steps.size()) > kMaxSteps)
+            steps.resize(static_cast<std::size_t>(kMaxSteps));
         const std::size_t count = steps.size();
         board::StepTable table;
         std::unordered_map<std::string, std::size_t> indexOf;
@@ -1976,6 +1998,7 @@ private:
     std::map<std::string, Move> PendingMoves;
     QTimer MoveTimer;
     QElapsedTimer LastMove;
+    QTimer RevealTimer;
     std::unordered_map<std::string, DrawingEntry> ByDrawingKey;
     std::unordered_map<std::uint64_t, std::string> DrawingKeyOf;
     // The room's keys of the board's steps, in the board's order.

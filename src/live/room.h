@@ -39,9 +39,13 @@ inline constexpr int kMoveIntervalMs = 50;
 // simplified as it is drawn and keeps far fewer.
 inline constexpr int kMaxDrawings = kMaxTokens;
 inline constexpr int kMaxDrawingPoints = 100'000;
-// The most steps a room holds, as a tactics file does, and the most places in steps (tokens and
+// The most steps a board shows, as a tactics file holds, and the most places in steps (tokens and
 // drawings, each times the steps that show it) a room's board keeps.
 inline constexpr int kMaxSteps = static_cast<int>(zol::kMaxSteps);
+// The most steps the room itself holds. Members who add the last step a board holds at the same
+// moment each add one; the room keeps them all, so that no member refuses another's update and
+// drifts apart, and every member shows the same first kMaxSteps in the room's order.
+inline constexpr int kMaxRoomSteps = 2 * kMaxSteps;
 inline constexpr int kMaxPlaces = 2'000'000;
 // The map's picture travels in the room only when its PNG bytes leave room in one message.
 inline constexpr qint64 kMaxPictureBytes = kMaxMessageBytes - (qint64{1} << 20);

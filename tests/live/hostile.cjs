@@ -135,7 +135,7 @@ const rows = {
   'typed-text-as-number': () => token({ u: 7 }),
   'bytes-in-a-token': () => token({ h: new Uint8Array([1, 2, 3]) }),
   // Steps.
-  'steps-over-a-thousand': () => steps(1001),
+  'steps-over-what-a-room-holds': () => steps(2001),
   'step-title-too-long': () => step({ t: 'x'.repeat(201) }),
   'step-title-too-long-in-bytes': () => step({ t: '\u00e9'.repeat(101) }),
   'step-title-of-two-lines': () => step({ t: 'Go\nnow' }),
