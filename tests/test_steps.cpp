@@ -430,3 +430,29 @@ TEST(Steps, AOneStepBoardSavesAsBeforeAndPageDownStillScrolls) {
     EXPECT_EQ(board.Doc().StepCount(), 1);
     EXPECT_EQ(board.State().bytes, oneStep);
 }
+
+// Every board saved opens again: a board takes no step beyond what a tactics file holds.
+TEST(Steps, ABoardTakesNoStepBeyondWhatAFileHolds) {
+    StepsBoard board;
+    TDlgKelvoran& form = board.Form();
+    board::StepTable table = board.Doc().Steps();
+    table.Titles.resize(static_cast<std::size_t>(board::kMaxSteps - 1));
+    for (auto& [id, places] : table.Places)
+        places.resize(table.Titles.size(), places.front());
+    board.Doc().LoadSteps(table);
+    ASSERT_EQ(board.Doc().StepCount(), board::kMaxSteps - 1);
+    EXPECT_TRUE(form.mnu_NewStep->Enabled());
+
+    NewStep(board);
+    ASSERT_EQ(board.Doc().StepCount(), board::kMaxSteps);
+    EXPECT_FALSE(form.mnu_NewStep->Enabled());
+    form.NewStepCommand();
+    EXPECT_THROW(board.Doc().NewStep(), Exception);
+    EXPECT_EQ(board.Doc().StepCount(), board::kMaxSteps);
+
+    const AnsiString file = board.window.Folder().File("full.zol");
+    form.SaveDocument(file);
+    form.LoadDocument(file);
+    EXPECT_EQ(board.Doc().StepCount(), board::kMaxSteps);
+    EXPECT_TRUE(board.window.Script().Modals.empty());
+}

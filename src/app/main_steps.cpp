@@ -79,6 +79,8 @@ void TDlgKelvoran::ShowStep(int step) {
 }
 
 void TDlgKelvoran::NewStepCommand() {
+    if (FDocument.StepCount() >= board::kMaxSteps)
+        return;
     TBoardStep step(*FHistory, "New step");
     FDocument.NewStep();
     SetModified();
@@ -156,6 +158,7 @@ void TDlgKelvoran::ShowSteps() {
         captions.push_back(caption);
     }
     FStepBar->ShowSteps(captions, current);
+    mnu_NewStep->SetEnabled(count < board::kMaxSteps);
     mnu_DeleteStep->SetEnabled(several);
     mnu_MoveStepEarlier->SetEnabled(current > 0);
     mnu_MoveStepLater->SetEnabled(current + 1 < count);

@@ -445,6 +445,8 @@ ChangeSteps Document::Change(StepTable to) {
 }
 
 ChangeSteps Document::NewStep() {
+    if (StepCount() >= static_cast<int>(zol::kMaxSteps))
+        Invalid("A board holds no more steps");
     StepTable table = Steps();
     const auto at = static_cast<std::ptrdiff_t>(table.Current);
     table.Titles.insert(table.Titles.begin() + at + 1, std::string());

@@ -325,7 +325,8 @@ public:
     // Replaces every step with the table's (a file's steps); observers hear StepShown.
     void LoadSteps(const StepTable& table);
     // The step changes, each applied as one operation. NewStep copies the step shown after it and
-    // shows the copy; DeleteStep refuses the last step.
+    // shows the copy, and refuses a step beyond what a file holds; DeleteStep refuses the last
+    // step.
     ChangeSteps NewStep();
     ChangeSteps DeleteStep(int step);
     ChangeSteps MoveStep(int from, int to);

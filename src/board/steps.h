@@ -11,6 +11,9 @@ namespace board {
 // drawings shown in it, bottom first.
 StepView ViewOfStep(const Document& document, int step);
 
+// The most steps a board has: what a tactics file holds, so that every board saved opens again.
+inline constexpr int kMaxSteps = static_cast<int>(zol::kMaxSteps);
+
 // The longest title a step keeps, in bytes of UTF-8.
 inline constexpr std::size_t kMaxStepTitleBytes = zol::kMaxStepTitleBytes;
 
