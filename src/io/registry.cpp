@@ -11,7 +11,12 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
+#include <ctime>
+#include <linux/magic.h>
 #include <optional>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace regstore {
@@ -415,9 +420,53 @@ std::string ToData(std::string_view text, bool terminate) {
     return data;
 }
 
+regstore::Identity IdentityOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::int64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec),
+            static_cast<std::int64_t>(status.st_mtim.tv_nsec),
+            static_cast<std::int64_t>(status.st_ctim.tv_sec),
+            static_cast<std::int64_t>(status.st_ctim.tv_nsec),
+            static_cast<std::uint32_t>(::geteuid()),
+            static_cast<std::uint32_t>(::getegid())};
+}
+
+// File systems that stamp a change with this machine's clock. A network file system stamps it with
+// the server's, and may answer a stat from what it saw some seconds ago; FUSE may do anything.
+bool TimesAreThisMachines(int fd) {
+    struct statfs volume {};
+    if (::fstatfs(fd, &volume) != 0)
+        return false;
+    switch (static_cast<std::uint32_t>(volume.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether every later change of the file must move its change time past `changed`. The system
+// stamps a change with its clock as of the last tick (a few milliseconds behind at most), cut to
+// whole seconds on file systems that keep no more; a change time without nanoseconds is taken for
+// one of those.
+bool Settled(const timespec& changed, const timespec& before) {
+    const std::int64_t margin = changed.tv_nsec == 0 ? 3'000'000'000 : 50'000'000;
+    const std::int64_t age =
+        (static_cast<std::int64_t>(before.tv_sec) - changed.tv_sec) * 1'000'000'000 +
+        (before.tv_nsec - changed.tv_nsec);
+    return age > margin;
+}
+
 } // namespace
 
-TRegistry::TRegistry() : FStoreFile(StoreFileName()) {}
+TRegistry::TRegistry()
+    : FStoreFile(StoreFileName()), FNativeStoreFile(QFile::encodeName(FStoreFile)) {}
 
 TRegistry::~TRegistry() { CloseKey(); }
 
@@ -431,31 +480,66 @@ QString TRegistry::StoreFileName() {
     return dataHome + QStringLiteral("/kelvoran/classes_root.reg");
 }
 
-// Read afresh for every operation, so that every wrapper, in this program or another, works on
-// what the store holds now and a write replaces only what it changes.
 regstore::Key* TRegistry::Hive() {
-    FHive.reset();
     FCorrupt = false;
     if (RootKey != HKEY_CLASSES_ROOT)
         return nullptr;
-    auto hive = std::make_unique<Key>();
+    if (!StoreUnchanged())
+        ReadStore();
+    return FCorrupt ? nullptr : FHive.get();
+}
+
+bool TRegistry::StoreUnchanged() const {
+    if (FHive == nullptr || !FStoreIdentity)
+        return false;
+    struct stat now {};
+    return ::stat(FNativeStoreFile.constData(), &now) == 0 && S_ISREG(now.st_mode) &&
+           IdentityOf(now) == *FStoreIdentity;
+}
+
+void TRegistry::ReadStore() {
+    FStoreIdentity.reset();
     // A store that is not there yet is an empty hive; one that is there but cannot be read must
     // not be taken for empty, or the next write would replace it.
-    if (!FStoreFile.isEmpty()) {
-        TInputFile file(FStoreFile);
-        std::string bytes;
-        if (!file.IsOpen())
-            FCorrupt = !file.Missing();
-        else if (file.Size() > kMaxStoreSize)
-            MoveCorruptStoreAside();
-        else if (!file.ReadAll(bytes, kMaxStoreSize))
-            FCorrupt = true;
-        else if (!Parse(bytes, *hive))
-            MoveCorruptStoreAside();
+    if (FStoreFile.isEmpty()) {
+        FHive = std::make_unique<Key>();
+        FStoreBytes.reset();
+        return;
     }
-    if (!FCorrupt)
+    // Taken before the file is looked at, so that whatever changes it afterwards is later still.
+    timespec before{};
+    ::clock_gettime(CLOCK_REALTIME, &before);
+    TInputFile file(FStoreFile);
+    if (!file.IsOpen()) {
+        FCorrupt = !file.Missing();
+        if (!FCorrupt) {
+            FHive = std::make_unique<Key>();
+            FStoreBytes.reset();
+        }
+        return;
+    }
+    if (file.Size() > kMaxStoreSize) {
+        FHive.reset();
+        MoveCorruptStoreAside();
+    }
+    struct stat opened {};
+    const bool identified = ::fstat(file.Handle(), &opened) == 0;
+    std::string bytes;
+    if (!file.ReadAll(bytes, kMaxStoreSize)) {
+        FCorrupt = true;
+        return;
+    }
+    if (FHive == nullptr || FStoreBytes != bytes) {
+        auto hive = std::make_unique<Key>();
+        if (!Parse(bytes, *hive)) {
+            FHive.reset();
+            MoveCorruptStoreAside();
+        }
         FHive = std::move(hive);
-    return FHive.get();
+        FStoreBytes = std::move(bytes);
+    }
+    if (identified && TimesAreThisMachines(file.Handle()) && Settled(opened.st_ctim, before))
+        FStoreIdentity = IdentityOf(opened);
 }
 
 void TRegistry::MoveCorruptStoreAside() {
@@ -480,7 +564,7 @@ void TRegistry::MoveCorruptStoreAside() {
 }
 
 bool TRegistry::Commit(std::unique_ptr<regstore::Key> candidate) {
-    const std::string bytes = Serialize(*candidate);
+    std::string bytes = Serialize(*candidate);
     if (FStoreFile.isEmpty() || static_cast<qint64>(bytes.size()) > kMaxStoreSize)
         return false;
     if (!QDir().mkpath(QFileInfo(FStoreFile).absolutePath()))
@@ -493,7 +577,11 @@ bool TRegistry::Commit(std::unique_ptr<regstore::Key> candidate) {
     } catch (const Exception&) {
         return false;
     }
+    // The file now holds exactly these bytes unless someone else writes too, so the next
+    // operation reads it again but parses only what differs from them.
     FHive = std::move(candidate);
+    FStoreBytes = std::move(bytes);
+    FStoreIdentity.reset();
     return true;
 }
 
@@ -527,13 +615,13 @@ bool TRegistry::ResolvePath(const AnsiString& key, std::vector<AnsiString>& path
     return path.size() <= kMaxDepth;
 }
 
-regstore::Key* TRegistry::CurrentKey() {
-    if (FHive == nullptr || KeyIsOpen(TKeyState::Invalid))
+regstore::Key* TRegistry::CurrentKey(regstore::Key* hive) {
+    if (hive == nullptr || KeyIsOpen(TKeyState::Invalid))
         return nullptr;
     if (!KeyIsOpen(TKeyState::Open))
-        return FHive.get();
+        return hive;
     // The key may have been deleted since it was opened.
-    return FindKey(*FHive, FKeyPath);
+    return FindKey(*hive, FKeyPath);
 }
 
 bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
@@ -606,16 +694,15 @@ AnsiString TRegistry::CurrentPath() const {
 }
 
 bool TRegistry::ValueExists(const AnsiString& name) {
-    Hive();
-    Key* key = CurrentKey();
+    Key* key = CurrentKey(Hive());
     return key != nullptr && FindValue(*key, name) != nullptr;
 }
 
 AnsiString TRegistry::ReadString(const AnsiString& name) {
-    Hive();
+    Key* hive = Hive();
     if (FCorrupt)
         ReadError(name);
-    Key* key = CurrentKey();
+    Key* key = CurrentKey(hive);
     const Value* value = key == nullptr ? nullptr : FindValue(*key, name);
     if (value == nullptr || value->Data.empty())
         return {};
@@ -625,16 +712,16 @@ AnsiString TRegistry::ReadString(const AnsiString& name) {
 }
 
 void TRegistry::PutValue(const AnsiString& name, std::uint32_t type, std::string data) {
-    Hive();
-    if (CurrentKey() == nullptr)
+    Key* key = CurrentKey(Hive());
+    if (key == nullptr)
         WriteError(name);
     // A value written as it already stands changes nothing, and the store is not rewritten: the
     // file type registration at every start writes its values again.
-    if (const Value* current = FindValue(*CurrentKey(), name);
+    if (const Value* current = FindValue(*key, name);
         current != nullptr && current->Type == type && current->Data == data)
         return;
     auto candidate = std::make_unique<Key>(*FHive);
-    Key* key = KeyIsOpen(TKeyState::Open) ? FindKey(*candidate, FKeyPath) : candidate.get();
+    key = KeyIsOpen(TKeyState::Open) ? FindKey(*candidate, FKeyPath) : candidate.get();
     if (Value* existing = FindValue(*key, name)) {
         existing->Type = type;
         existing->Data = std::move(data);
