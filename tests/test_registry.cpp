@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -17,7 +16,6 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -328,7 +326,7 @@ TEST_F(RegistryTest, AnotherProgramsChangeBetweenTwoOperationsIsSeen) {
     const std::string after = replaced(before, "Kelvoran.zol", "Another.type");
     const QByteArray store = QFile::encodeName(FStore);
     struct stat old {};
-    // The other program puts the times back, so that only the change time tells.
+    // The other program puts the times back, so that only the bytes tell.
     const auto keepTimes = [&](const char* path) {
         const timespec times[2] = {old.st_atim, old.st_mtim};
         ASSERT_EQ(utimensat(AT_FDCWD, path, times, 0), 0);
@@ -348,20 +346,14 @@ TEST_F(RegistryTest, AnotherProgramsChangeBetweenTwoOperationsIsSeen) {
     };
     struct Case {
         const char* Name;
-        // Whether the store was last changed long enough ago for its times to be trusted.
-        bool Settled;
         std::function<void(const std::string&)> Change;
     } cases[] = {
-        {"rewritten in place long after its last change", true, inPlace},
-        {"rewritten in place right after its last change", false, inPlace},
-        {"replaced long after its last change", true, renamedIn},
-        {"replaced right after its last change", false, renamedIn},
+        {"rewritten in place", inPlace},
+        {"replaced", renamedIn},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         WriteBytes(FStore, before);
-        if (c.Settled)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_EQ(stat(store.constData(), &old), 0);
         TRegistry reg;
         reg.RootKey = HKEY_CLASSES_ROOT;
@@ -381,7 +373,6 @@ TEST_F(RegistryTest, AnotherProgramsChangeBetweenTwoOperationsIsSeen) {
 
     // Taken away: the wrapper finds no key.
     WriteBytes(FStore, before);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     {
         TRegistry reg;
         reg.RootKey = HKEY_CLASSES_ROOT;
@@ -393,7 +384,6 @@ TEST_F(RegistryTest, AnotherProgramsChangeBetweenTwoOperationsIsSeen) {
     }
     // Damaged in place, size and times kept: moved aside with its message at the next operation.
     WriteBytes(FStore, before);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(stat(store.constData(), &old), 0);
     TRegistry reg;
     reg.RootKey = HKEY_CLASSES_ROOT;

@@ -11,12 +11,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
-#include <ctime>
-#include <linux/magic.h>
 #include <optional>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace regstore {
@@ -420,53 +415,9 @@ std::string ToData(std::string_view text, bool terminate) {
     return data;
 }
 
-regstore::Identity IdentityOf(const struct stat& status) {
-    return {static_cast<std::uint64_t>(status.st_dev),
-            static_cast<std::uint64_t>(status.st_ino),
-            static_cast<std::int64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec),
-            static_cast<std::int64_t>(status.st_mtim.tv_nsec),
-            static_cast<std::int64_t>(status.st_ctim.tv_sec),
-            static_cast<std::int64_t>(status.st_ctim.tv_nsec),
-            static_cast<std::uint32_t>(::geteuid()),
-            static_cast<std::uint32_t>(::getegid())};
-}
-
-// File systems that stamp a change with this machine's clock. A network file system stamps it with
-// the server's, and may answer a stat from what it saw some seconds ago; FUSE may do anything.
-bool TimesAreThisMachines(int fd) {
-    struct statfs volume {};
-    if (::fstatfs(fd, &volume) != 0)
-        return false;
-    switch (static_cast<std::uint32_t>(volume.f_type)) {
-    case EXT4_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case XFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Whether every later change of the file must move its change time past `changed`. The system
-// stamps a change with its clock as of the last tick (a few milliseconds behind at most), cut to
-// whole seconds on file systems that keep no more; a change time without nanoseconds is taken for
-// one of those.
-bool Settled(const timespec& changed, const timespec& before) {
-    const std::int64_t margin = changed.tv_nsec == 0 ? 3'000'000'000 : 50'000'000;
-    const std::int64_t age =
-        (static_cast<std::int64_t>(before.tv_sec) - changed.tv_sec) * 1'000'000'000 +
-        (before.tv_nsec - changed.tv_nsec);
-    return age > margin;
-}
-
 } // namespace
 
-TRegistry::TRegistry()
-    : FStoreFile(StoreFileName()), FNativeStoreFile(QFile::encodeName(FStoreFile)) {}
+TRegistry::TRegistry() : FStoreFile(StoreFileName()) {}
 
 TRegistry::~TRegistry() { CloseKey(); }
 
@@ -480,54 +431,36 @@ QString TRegistry::StoreFileName() {
     return dataHome + QStringLiteral("/kelvoran/classes_root.reg");
 }
 
+// Read afresh for every operation, so that every wrapper, in this program or another, works on
+// what the store holds now and a write replaces only what it changes. Only bytes that differ from
+// those the kept hive came from are parsed again.
 regstore::Key* TRegistry::Hive() {
     FCorrupt = false;
     if (RootKey != HKEY_CLASSES_ROOT)
         return nullptr;
-    if (!StoreUnchanged())
-        ReadStore();
-    return FCorrupt ? nullptr : FHive.get();
-}
-
-bool TRegistry::StoreUnchanged() const {
-    if (FHive == nullptr || !FStoreIdentity)
-        return false;
-    struct stat now {};
-    return ::stat(FNativeStoreFile.constData(), &now) == 0 && S_ISREG(now.st_mode) &&
-           IdentityOf(now) == *FStoreIdentity;
-}
-
-void TRegistry::ReadStore() {
-    FStoreIdentity.reset();
     // A store that is not there yet is an empty hive; one that is there but cannot be read must
     // not be taken for empty, or the next write would replace it.
     if (FStoreFile.isEmpty()) {
         FHive = std::make_unique<Key>();
         FStoreBytes.reset();
-        return;
+        return FHive.get();
     }
-    // Taken before the file is looked at, so that whatever changes it afterwards is later still.
-    timespec before{};
-    ::clock_gettime(CLOCK_REALTIME, &before);
     TInputFile file(FStoreFile);
     if (!file.IsOpen()) {
         FCorrupt = !file.Missing();
-        if (!FCorrupt) {
-            FHive = std::make_unique<Key>();
-            FStoreBytes.reset();
-        }
-        return;
+        FHive = FCorrupt ? nullptr : std::make_unique<Key>();
+        FStoreBytes.reset();
+        return FHive.get();
     }
     if (file.Size() > kMaxStoreSize) {
         FHive.reset();
         MoveCorruptStoreAside();
     }
-    struct stat opened {};
-    const bool identified = ::fstat(file.Handle(), &opened) == 0;
     std::string bytes;
     if (!file.ReadAll(bytes, kMaxStoreSize)) {
         FCorrupt = true;
-        return;
+        FHive.reset();
+        return nullptr;
     }
     if (FHive == nullptr || FStoreBytes != bytes) {
         auto hive = std::make_unique<Key>();
@@ -538,8 +471,7 @@ void TRegistry::ReadStore() {
         FHive = std::move(hive);
         FStoreBytes = std::move(bytes);
     }
-    if (identified && TimesAreThisMachines(file.Handle()) && Settled(opened.st_ctim, before))
-        FStoreIdentity = IdentityOf(opened);
+    return FHive.get();
 }
 
 void TRegistry::MoveCorruptStoreAside() {
@@ -581,7 +513,6 @@ bool TRegistry::Commit(std::unique_ptr<regstore::Key> candidate) {
     // operation reads it again but parses only what differs from them.
     FHive = std::move(candidate);
     FStoreBytes = std::move(bytes);
-    FStoreIdentity.reset();
     return true;
 }
 

@@ -34,15 +34,9 @@
 // neither renamed nor overwritten: every read raises "Invalid data type for '<name>'", every write
 // raises "Failed to set data for '<name>'" and no key opens. A missing file is an empty hive.
 //
-// Every operation works on what the store holds at that moment, so wrappers in this and other
-// programs see one another's changes. The wrapper keeps the hive it last read and asks the system
-// at each operation whether the file is still the one it read: the same device, inode, size,
-// modification and change times (in nanoseconds), read by the same user and group. Any write,
-// rename, truncation or change of mode moves the change time, which nobody can set; and while the
-// file is too new for a later change to be sure to move it (within the file system's time
-// granularity of the last change, on a file system whose times are not this machine's own, or
-// when the times cannot be read) the file is read again and its bytes compared, and only a change
-// in the bytes is parsed. Creating a key or writing a value writes the whole hive back at once
+// Every operation reads the file afresh, so wrappers in this and other programs see one another's
+// changes; the wrapper keeps the hive it parsed last and parses again only bytes that differ from
+// the ones it came from. Creating a key or writing a value writes the whole hive back at once
 // through the program's safe file writer, so the store is never half written. Two programs
 // writing in the same instant may lose one of the two changes.
 #pragma once
@@ -50,7 +44,6 @@
 #include "base/classes.h"
 #include "base/types.h"
 
-#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -77,20 +70,7 @@ constexpr std::uint32_t REG_MULTI_SZ = 7;
 
 namespace regstore {
 struct Key;
-// What a stat of the store file tells, and who asked: when any of it differs, the file may have.
-struct Identity {
-    std::uint64_t Device = 0;
-    std::uint64_t Inode = 0;
-    std::int64_t Size = 0;
-    std::int64_t ModifiedSeconds = 0;
-    std::int64_t ModifiedNanoseconds = 0;
-    std::int64_t ChangedSeconds = 0;
-    std::int64_t ChangedNanoseconds = 0;
-    std::uint32_t User = 0;
-    std::uint32_t Group = 0;
-    bool operator==(const Identity&) const = default;
-};
-} // namespace regstore
+}
 
 class TRegistry : public TObject {
 public:
@@ -149,10 +129,6 @@ private:
 
     // The store as it is now; nullptr when the root key has no store or the store is corrupt.
     regstore::Key* Hive();
-    // Whether the store file is still the one the kept hive was read from.
-    bool StoreUnchanged() const;
-    // Reads and, when its bytes differ from those the kept hive came from, parses the store.
-    void ReadStore();
     // The key of `hive` the next value operation works on; nullptr when there is none.
     regstore::Key* CurrentKey(regstore::Key* hive);
     // The key state was set under the root key in force now.
@@ -166,12 +142,10 @@ private:
     [[noreturn]] void MoveCorruptStoreAside();
 
     QString FStoreFile;
-    QByteArray FNativeStoreFile;
-    // The hive last read from the store or written to it, the bytes it was parsed from (none for
-    // a missing store) and, while a later change to the file is sure to show in it, its identity.
+    // The hive last read from the store or written to it, and the bytes it was parsed from (none
+    // for a missing store).
     std::unique_ptr<regstore::Key> FHive;
     std::optional<std::string> FStoreBytes;
-    std::optional<regstore::Identity> FStoreIdentity;
     bool FCorrupt = false;
     TKeyState FKeyState = TKeyState::Closed;
     unsigned FKeyRootChanges = 0;
