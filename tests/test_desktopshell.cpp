@@ -258,6 +258,10 @@ TEST_F(DesktopShellTest, ACommandOfAnotherFormIsNotTakenApart) {
         {"\"/x/kelvoran\" %1", "/usr/local/bin/kelvoran %f"},
         {"\"/x/kelvoran\" \"%1\" --fresh", "/usr/local/bin/kelvoran %f"},
         {"\"\" \"%1\"", "/usr/local/bin/kelvoran %f"},
+        {"\"k\" \"%1\"", "k %f"},
+        {R"("/x/say "hi"/kelvoran" "%1")", R"("/x/say \\"hi\\"/kelvoran" %f)"},
+        {"\"/x/kelvoran\" \"%1\"\n", "/x/kelvoran %f"},
+        {"\"/x/kelvoran\" \"%1\"\n\n", "/usr/local/bin/kelvoran %f"},
         {"", "/usr/local/bin/kelvoran %f"},
         {nullptr, "/usr/local/bin/kelvoran %f"},
     };
@@ -272,6 +276,38 @@ TEST_F(DesktopShellTest, ACommandOfAnotherFormIsNotTakenApart) {
         }
         Update("/usr/local/bin/kelvoran");
         EXPECT_EQ(DesktopEntry(), Entry(c.Exec, kBothTypes)) << (c.Command ? c.Command : "none");
+    }
+}
+
+// The registry's icon names a file and, after a comma, a resource in it; a desktop takes only a
+// picture file, named whole.
+TEST_F(DesktopShellTest, TheIconIsAPictureFileTheDefaultIconNames) {
+    const QString icons = FRoot + "/icons/";
+    for (const char* name : {"k.png", "K.SVG", "kelvoran"})
+        WriteFile(icons + name, "picture");
+    struct Case {
+        QString DefaultIcon;
+        QString Icon; // empty: no Icon line
+    } cases[] = {
+        {icons + "k.png", icons + "k.png"},
+        {icons + "k.png,0", icons + "k.png"},
+        {icons + "k.png,-12", icons + "k.png"},
+        {icons + "K.SVG,3", icons + "K.SVG"},
+        {icons + "k.png,", ""},
+        {icons + "k.png,-", ""},
+        {icons + "k.png,1,2", ""},
+        {icons + "k.png,0\n", ""},
+        {icons + "kelvoran,0", ""},
+        {"icons/k.png,0", ""},
+    };
+    for (const Case& c : cases) {
+        Register("/p/kelvoran");
+        for (const char* type : {"\\Kelvoran.zol", "\\Kelvoran.zlp"})
+            SetDefault(AnsiString(type) + "\\DefaultIcon", FromQString(c.DefaultIcon));
+        Update("/p/kelvoran");
+        const std::string entry = DesktopEntry();
+        const QString line = c.Icon.isEmpty() ? QString("\nIcon=") : "\nIcon=" + c.Icon + "\n";
+        EXPECT_EQ(Contains(entry, line), !c.Icon.isEmpty()) << S(c.DefaultIcon) << entry;
     }
 }
 

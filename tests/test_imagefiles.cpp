@@ -295,21 +295,22 @@ std::vector<ReadCase> ReadCases() {
         dib.table = std::string(6, '\x55');
         add("24 bpp, pixels after a gap", dib);
     }
-    {
-        // Wide enough for whole groups of four pixels and a rest, with odd row padding.
-        Grid grid(3, std::vector<QRgb>(7));
+    // Wide enough for whole groups of four (and of sixteen) pixels and a rest, with odd padding.
+    for (const int width : {7, 37}) {
+        Grid grid(3, std::vector<QRgb>(static_cast<std::size_t>(width)));
         for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 7; ++x)
+            for (int x = 0; x < width; ++x)
                 grid[y][x] = qRgb(17 * x + 3 * y, 255 - 31 * x, 40 * y + x);
         for (const bool topDown : {false, true})
             for (const int bits : {24, 32}) {
                 Dib dib;
-                dib.width = 7;
+                dib.width = width;
                 dib.height = topDown ? -3 : 3;
                 dib.bitsPerPixel = static_cast<std::uint32_t>(bits);
                 dib.pixels = PixelRows(grid, bits, topDown);
-                add(std::to_string(bits) + " bpp, 7 x 3" + (topDown ? ", top row first" : ""), dib,
-                    grid);
+                add(std::to_string(bits) + " bpp, " + std::to_string(width) + " x 3" +
+                        (topDown ? ", top row first" : ""),
+                    dib, grid);
             }
     }
     {

@@ -267,9 +267,10 @@ TEST(LiveWindow, ThePointerTravelsWithADrag) {
     const QPoint mapOrigin(pair.host->MainImage->Left(), pair.host->MainImage->Top());
     const QPoint target = mapOrigin + QPoint(200, 120);
     const QImage before = GrabClient(pair.host.Form());
-    const QPoint arrow = pair.host->WindowPoint(target) + QPoint(3, 9);
+    const auto arrowAt = [&](QPoint to) { return pair.host->WindowPoint(to) + QPoint(3, 9); };
     // In the disc's upper left quarter, clear of the pointer's arrow.
-    const QPoint ghost = pair.host->WindowPoint(target) + QPoint(-5, -5);
+    const auto ghostAt = [&](QPoint to) { return pair.host->WindowPoint(to) + QPoint(-5, -5); };
+    const QPoint ghost = ghostAt(target);
 
     TDlgKelvoran& joiner = pair.joiner.Form();
     QWindow* window = joiner.Handle()->windowHandle();
@@ -280,26 +281,30 @@ TEST(LiveWindow, ThePointerTravelsWithADrag) {
     // The disc placed at 40, 40 of the window's board, 20 x 20.
     const QPoint token(50, 50);
     const board::Token placed = pair.host->Document().At(0);
-    auto dragToTarget = [&] {
-        QTest::mousePress(window, Qt::LeftButton, {}, inWindow(token));
+    // A drag pressed at a point of the joiner's window, to a point of the board.
+    auto dragFromTo = [&](QPoint press, QPoint to) {
+        const std::string board = pair.host->DocumentBytes();
+        QTest::mousePress(window, Qt::LeftButton, {}, press);
         ASSERT_TRUE(Application->DragManager().Active());
-        QTest::mouseMove(window, inWindow((token + target) / 2));
-        QTest::mouseMove(window, inWindow(target));
+        QTest::mouseMove(window, (press + inWindow(to)) / 2);
+        QTest::mouseMove(window, inWindow(to));
+        const QPoint arrow = arrowAt(to);
         ASSERT_TRUE(WaitUntil([&] {
             return GrabClient(pair.host.Form()).pixel(arrow) != before.pixel(arrow);
         })) << "the pointer stayed where the drag began";
         EXPECT_TRUE(Application->DragManager().Active());
         ASSERT_TRUE(WaitUntil([&] {
             // The blue disc over what lay there, faint.
-            const QColor now = GrabClient(pair.host.Form()).pixel(ghost);
-            const QColor was = before.pixel(ghost);
+            const QColor now = GrabClient(pair.host.Form()).pixel(ghostAt(to));
+            const QColor was = before.pixel(ghostAt(to));
             auto near = [](int value, double expected) { return std::abs(value - expected) <= 4; };
             return near(now.red(), 0.45 * was.red()) && near(now.green(), 0.45 * was.green()) &&
                    near(now.blue(), 0.45 * was.blue() + 0.55 * 255);
         })) << "the dragged disc did not travel with the pointer";
-        // Only a look: the host's disc stays where it was until the drop.
-        EXPECT_EQ(pair.host->Document().At(0).X, placed.X);
+        // Only a look: the host's board stays as it was until the drop.
+        EXPECT_EQ(pair.host->DocumentBytes(), board);
     };
+    auto dragToTarget = [&] { dragFromTo(inWindow(token), target); };
 
     // Esc ends the drag where it is: the copy goes from the teammate's board with it, though the
     // pointer rests.
@@ -321,6 +326,23 @@ TEST(LiveWindow, ThePointerTravelsWithADrag) {
     EXPECT_TRUE(WaitUntil([&] { return pair.Same(); }));
     const board::Token& moved = pair.host->Document().At(0);
     EXPECT_EQ(QPoint(moved.X, moved.Y) - QPoint(placed.X, placed.Y), target - token);
+
+    // A new disc dragged from the palette travels the same way, though the room knows no key of
+    // it yet; Esc takes it away, and nothing was placed.
+    TTokenControl* palette = joiner.CSPlayer1;
+    const QPoint paletteDisc = palette->Parent()->ClientWidget()->mapTo(
+        joiner.Handle(),
+        QPoint(palette->Left() + palette->Width() / 2, palette->Top() + palette->Height() / 2));
+    const QPoint elsewhere = mapOrigin + QPoint(80, 170);
+    dragFromTo(paletteDisc, elsewhere);
+    if (HasFailure())
+        return;
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(WaitUntil([&] {
+        return GrabClient(pair.host.Form()).pixel(ghostAt(elsewhere)) ==
+               before.pixel(ghostAt(elsewhere));
+    })) << "the copy of the new disc stayed after the drag ended";
+    EXPECT_EQ(pair.host->Document().Count(), 1);
 
     // The host goes on to a new step; a drag in the step before it moves nothing the host shows,
     // so the host sees the pointer alone.

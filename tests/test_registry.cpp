@@ -9,10 +9,13 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -309,6 +312,89 @@ TEST_F(RegistryTest, OtherRootKeysHaveNoStore) {
     EXPECT_EQ(reg.CurrentPath(), "");
     reg.RootKey = HKEY_CLASSES_ROOT;
     EXPECT_EQ(reg.CurrentPath(), "");
+}
+
+// Another program's change to the store between two operations of one wrapper is seen by the
+// second however little it moved the file's size and times, and the wrapper's next write keeps it.
+TEST_F(RegistryTest, AnotherProgramsChangeBetweenTwoOperationsIsSeen) {
+    const std::string before =
+        kHeader +
+        "\n[\\.zol]\n@=sz:\"Kelvoran.zol\\x00\"\n\n[\\.zlp]\n@=sz:\"Kelvoran.zlp\\x00\"\n"s;
+    const auto replaced = [](std::string text, std::string_view from, std::string_view to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const std::string after = replaced(before, "Kelvoran.zol", "Another.type");
+    const QByteArray store = QFile::encodeName(FStore);
+    struct stat old {};
+    // The other program puts the times back, so that only the bytes tell.
+    const auto keepTimes = [&](const char* path) {
+        const timespec times[2] = {old.st_atim, old.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, path, times, 0), 0);
+    };
+    const auto inPlace = [&](const std::string& text) {
+        const int fd = open(store.constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+        close(fd);
+        keepTimes(store.constData());
+    };
+    const auto renamedIn = [&](const std::string& text) {
+        const QString other = FStore + ".other";
+        WriteBytes(other, text);
+        keepTimes(QFile::encodeName(other).constData());
+        ASSERT_EQ(rename(QFile::encodeName(other).constData(), store.constData()), 0);
+    };
+    struct Case {
+        const char* Name;
+        std::function<void(const std::string&)> Change;
+    } cases[] = {
+        {"rewritten in place", inPlace},
+        {"replaced", renamedIn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(FStore, before);
+        ASSERT_EQ(stat(store.constData(), &old), 0);
+        TRegistry reg;
+        reg.RootKey = HKEY_CLASSES_ROOT;
+        ASSERT_TRUE(reg.OpenKey("\\.zol", false));
+        EXPECT_EQ(reg.ReadString(""), "Kelvoran.zol");
+        c.Change(after);
+        struct stat now {};
+        ASSERT_EQ(stat(store.constData(), &now), 0);
+        ASSERT_EQ(now.st_size, old.st_size);
+        ASSERT_EQ(now.st_mtim.tv_sec, old.st_mtim.tv_sec);
+        ASSERT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+        EXPECT_EQ(reg.ReadString(""), "Another.type");
+        ASSERT_TRUE(reg.OpenKey("\\.zlp", false));
+        reg.WriteString("", "Mine");
+        EXPECT_EQ(Store(), replaced(after, "Kelvoran.zlp", "Mine"));
+    }
+
+    // Taken away: the wrapper finds no key.
+    WriteBytes(FStore, before);
+    {
+        TRegistry reg;
+        reg.RootKey = HKEY_CLASSES_ROOT;
+        ASSERT_TRUE(reg.OpenKey("\\.zol", false));
+        EXPECT_EQ(reg.ReadString(""), "Kelvoran.zol");
+        ASSERT_TRUE(QFile::remove(FStore));
+        EXPECT_EQ(reg.ReadString(""), "");
+        EXPECT_FALSE(reg.KeyExists("\\.zol"));
+    }
+    // Damaged in place, size and times kept: moved aside with its message at the next operation.
+    WriteBytes(FStore, before);
+    ASSERT_EQ(stat(store.constData(), &old), 0);
+    TRegistry reg;
+    reg.RootKey = HKEY_CLASSES_ROOT;
+    EXPECT_TRUE(reg.KeyExists("\\.zol"));
+    inPlace(replaced(before, "KELVORAN", "KELVORAM"));
+    EXPECT_EQ(RegistryError([&] {
+                  reg.KeyExists("\\.zol");
+              }).rfind("The registry store \"" + FStore.toStdString() + "\" was damaged; ", 0),
+              0u);
+    EXPECT_FALSE(reg.KeyExists("\\.zol"));
+    EXPECT_EQ(FolderEntries().size(), 1);
 }
 
 // A store as an editor or another version might leave it: read as written.

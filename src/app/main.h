@@ -246,6 +246,8 @@ public:
     // The document token a template makes at (left, top) in window coordinates: the template's
     // look and size, no hint, and a fresh id.
     board::Token TokenFrom(const TTokenControl& Template, int left, int top);
+    // What a template makes, before it has a place or an id.
+    board::Token TokenLook(const TTokenControl& Template) const;
     // Places a token of the template's look at (left, top) in window coordinates, through the
     // document, on top of the others, and returns its control.
     template <class Token> Token* NewPlacedToken(Token* Template, int left = 0, int top = 0) {

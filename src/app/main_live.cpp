@@ -100,6 +100,8 @@ protected:
                 QPoint(WrapAdd(pointer.X, origin.x()), WrapAdd(pointer.Y, origin.y())));
             if (const board::Token* dragged = FForm.Document().Find(pointer.Dragging))
                 PaintGhost(painter, *dragged, pointer, origin);
+            else if (pointer.Placing)
+                PaintGhost(painter, *pointer.Placing, pointer, origin);
             const QColor colour = ColourOf(pointer.Member);
             QPainterPath arrow;
             arrow.moveTo(at);
@@ -121,7 +123,8 @@ protected:
     }
 
 private:
-    // A teammate's dragged token, faint, where their drop would put it: centred on their pointer.
+    // A teammate's dragged token, or the new one they drag from the palette, faint, where their
+    // drop would put it: centred on their pointer.
     void PaintGhost(QPainter& painter, const board::Token& token, const live::Pointer& pointer,
                     QPoint origin) {
         if (token.Width <= 0 || token.Height <= 0 || token.Width > kMaxGhostSide ||
@@ -183,7 +186,8 @@ public:
                 return;
             FDragEnd.stop();
             if (FPointerShown)
-                Guarded([&] { Room->MovePointer(FPointerPlace.x(), FPointerPlace.y(), {}); });
+                Guarded(
+                    [&] { Room->MovePointer(FPointerPlace.x(), FPointerPlace.y(), {}, nullptr); });
         });
     }
 
@@ -306,17 +310,22 @@ private:
         }
         FPointerShown = true;
         // A placed token being dragged travels with the pointer on the others' boards; the drop
-        // is what moves it.
+        // is what moves it. So does a new one dragged from the palette, but for the custom label,
+        // whose text is asked for only at the drop.
         board::TokenId dragging{};
+        std::optional<board::Token> placing;
         TDragManager& drag = Application->DragManager();
-        if (auto* token = dynamic_cast<TTokenControl*>(drag.Source());
-            token && drag.Active() && token->Parent() == &FForm)
-            dragging = token->Id();
-        Room->MovePointer(x, y, dragging);
+        if (auto* token = dynamic_cast<TTokenControl*>(drag.Source()); token && drag.Active()) {
+            if (token->Parent() == &FForm)
+                dragging = token->Id();
+            else if (token != FForm.CSBomspot_CustomText)
+                placing = FForm.TokenLook(*token);
+        }
+        Room->MovePointer(x, y, dragging, placing ? &*placing : nullptr);
         FPointerPlace = {x, y};
         // However the drag ends (a drop, Esc, a click elsewhere), the copy of the token goes then,
         // not at the next move of the mouse.
-        if (dragging != board::TokenId{} && !FDragEnd.isActive())
+        if ((dragging != board::TokenId{} || placing) && !FDragEnd.isActive())
             FDragEnd.start();
     }
 

@@ -15,14 +15,22 @@ int TDlgKelvoran::OriginX() const { return MainImage->Left(); }
 
 int TDlgKelvoran::OriginY() const { return MainImage->Top(); }
 
-board::Token TDlgKelvoran::TokenFrom(const TTokenControl& Template, int left, int top) {
+board::Token TDlgKelvoran::TokenLook(const TTokenControl& Template) const {
     board::Token token = Template.Token();
-    token.Id = FDocument.NewId();
-    token.X = WrapSub(left, OriginX());
-    token.Y = WrapSub(top, OriginY());
+    token.Id = {};
+    token.X = 0;
+    token.Y = 0;
     token.Width = Template.Width();
     token.Height = Template.Height();
     token.Hint.clear();
+    return token;
+}
+
+board::Token TDlgKelvoran::TokenFrom(const TTokenControl& Template, int left, int top) {
+    board::Token token = TokenLook(Template);
+    token.Id = FDocument.NewId();
+    token.X = WrapSub(left, OriginX());
+    token.Y = WrapSub(top, OriginY());
     return token;
 }
 

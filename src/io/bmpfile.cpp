@@ -17,6 +17,11 @@
 #include <sys/uio.h>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KELVORAN_SSSE3_ROWS
+#endif
+
 namespace {
 
 constexpr qint64 kFileHeaderSize = 14;
@@ -334,13 +339,45 @@ private:
     qint64 FSourceSize;
 };
 
+#ifdef KELVORAN_SSSE3_ROWS
+// Four pixels of three bytes each, in the low twelve bytes, as four opaque pixels of four.
+__attribute__((target("ssse3"))) __m128i Widened(__m128i pixels) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    return _mm_or_si128(_mm_shuffle_epi8(pixels, spread),
+                        _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+// Sixteen pixels at a time with byte shuffles, where the processor has them (every x86-64 one of
+// the last fifteen years or so): the 48 bytes are loaded before the 64 are stored, and the stores
+// end where the next sixteen pixels begin, so they too overwrite only bytes already read.
+__attribute__((target("ssse3"))) int WidenSixteens(QRgb* row, int width) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(row) + width;
+    int x = 0;
+    for (; x + 16 <= width; x += 16, in += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+        auto* out = reinterpret_cast<__m128i*>(row + x);
+        _mm_storeu_si128(out, Widened(a));
+        _mm_storeu_si128(out + 1, Widened(_mm_alignr_epi8(b, a, 12)));
+        _mm_storeu_si128(out + 2, Widened(_mm_alignr_epi8(c, b, 8)));
+        _mm_storeu_si128(out + 3, Widened(_mm_srli_si128(c, 4)));
+    }
+    return x;
+}
+#endif
+
 // Rows of 24 bits per pixel, blue, green and red, widened to QImage::Format_RGB32 where they lie:
 // the file's row is read into the last three quarters of the picture's row and widened front to
 // back, each pixel written only over bytes already read. Four pixels at a time, from three words.
 void WidenRow(QRgb* row, int width) {
-    const unsigned char* in = reinterpret_cast<const unsigned char*>(row) + width;
-    constexpr QRgb opaque = 0xFF000000;
     int x = 0;
+#ifdef KELVORAN_SSSE3_ROWS
+    if (__builtin_cpu_supports("ssse3"))
+        x = WidenSixteens(row, width);
+#endif
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(row) + width + 3 * x;
+    constexpr QRgb opaque = 0xFF000000;
     for (; x + 4 <= width; x += 4, in += 12) {
         std::uint32_t a = 0;
         std::uint32_t b = 0;

@@ -9,9 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringView>
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -56,18 +57,32 @@ QString ReadDefault(TRegistry& registry, const AnsiString& key, bool holdsPath =
 
 QString ProgramFromCommand(const QString& command, const QString& programPath) {
     // The registration writes the path between quotes, then " "%1"; the path itself may hold
-    // quotes on this system, so the form is told by its two ends.
-    static const QRegularExpression kOpenCommand(QStringLiteral("^\"(.+)\" \"%1\"$"),
-                                                 QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = kOpenCommand.match(command);
-    return match.hasMatch() ? match.captured(1) : programPath;
+    // quotes on this system, so the form is told by its two ends. One line end may follow.
+    QStringView form(command);
+    if (form.endsWith(QLatin1Char('\n')))
+        form.chop(1);
+    const QLatin1String tail("\" \"%1\"");
+    if (form.size() > tail.size() + 1 && form.startsWith(QLatin1Char('"')) && form.endsWith(tail))
+        return form.mid(1, form.size() - tail.size() - 1).toString();
+    return programPath;
 }
+
+bool IsDigit(QChar ch) { return ch >= QLatin1Char('0') && ch <= QLatin1Char('9'); }
 
 // The registry names an icon resource in the program; only a picture file is of use to a desktop.
 QString IconFromDefaultIcon(const QString& defaultIcon) {
-    static const QRegularExpression kIconIndex(QStringLiteral(",-?[0-9]+$"));
+    // The resource's index follows the file as ",<number>" (or ",-<number>"), before any line end.
     QString path = defaultIcon;
-    path.remove(kIconIndex);
+    const qsizetype end = path.endsWith(QLatin1Char('\n')) ? path.size() - 1 : path.size();
+    qsizetype start = end;
+    while (start > 0 && IsDigit(path[start - 1]))
+        --start;
+    if (start < end) {
+        if (start > 0 && path[start - 1] == QLatin1Char('-'))
+            --start;
+        if (start > 0 && path[start - 1] == QLatin1Char(','))
+            path.remove(start - 1, end - start + 1);
+    }
     const QFileInfo info(path);
     const QString suffix = info.suffix().toLower();
     if (info.isAbsolute() && info.isFile() &&
@@ -219,14 +234,20 @@ bool RemoveEarlierEntry(const QString& fileName) {
     std::string bytes;
     if (!TInputFile(fileName).ReadAll(bytes, 64 * 1024))
         return false;
-    static const QRegularExpression kWrittenKey(
-        QStringLiteral("^(Type|Version|Name|Comment|Exec|Icon|MimeType|NoDisplay|Terminal)="));
+    static constexpr const char* kWrittenKeys[] = {
+        "Type=", "Version=",  "Name=",      "Comment=", "Exec=",
+        "Icon=", "MimeType=", "NoDisplay=", "Terminal="};
+    const auto written = [](const QString& line) {
+        return std::any_of(
+            std::begin(kWrittenKeys), std::end(kWrittenKeys),
+            [&line](const char* key) { return line.startsWith(QLatin1String(key)); });
+    };
     const QStringList lines = QString::fromStdString(bytes).split(QLatin1Char('\n'));
     if (lines.value(0) != QLatin1String("[Desktop Entry]") ||
         !lines.contains(QLatin1String("NoDisplay=true")))
         return false;
     for (qsizetype i = 1; i < lines.size(); ++i)
-        if (!lines[i].isEmpty() && !kWrittenKey.match(lines[i]).hasMatch())
+        if (!lines[i].isEmpty() && !written(lines[i]))
             return false;
     return RemoveEntry(fileName);
 }

@@ -432,29 +432,45 @@ QString TRegistry::StoreFileName() {
 }
 
 // Read afresh for every operation, so that every wrapper, in this program or another, works on
-// what the store holds now and a write replaces only what it changes.
+// what the store holds now and a write replaces only what it changes. Only bytes that differ from
+// those the kept hive came from are parsed again.
 regstore::Key* TRegistry::Hive() {
-    FHive.reset();
     FCorrupt = false;
     if (RootKey != HKEY_CLASSES_ROOT)
         return nullptr;
-    auto hive = std::make_unique<Key>();
     // A store that is not there yet is an empty hive; one that is there but cannot be read must
     // not be taken for empty, or the next write would replace it.
-    if (!FStoreFile.isEmpty()) {
-        TInputFile file(FStoreFile);
-        std::string bytes;
-        if (!file.IsOpen())
-            FCorrupt = !file.Missing();
-        else if (file.Size() > kMaxStoreSize)
-            MoveCorruptStoreAside();
-        else if (!file.ReadAll(bytes, kMaxStoreSize))
-            FCorrupt = true;
-        else if (!Parse(bytes, *hive))
-            MoveCorruptStoreAside();
+    if (FStoreFile.isEmpty()) {
+        FHive = std::make_unique<Key>();
+        FStoreBytes.reset();
+        return FHive.get();
     }
-    if (!FCorrupt)
+    TInputFile file(FStoreFile);
+    if (!file.IsOpen()) {
+        FCorrupt = !file.Missing();
+        FHive = FCorrupt ? nullptr : std::make_unique<Key>();
+        FStoreBytes.reset();
+        return FHive.get();
+    }
+    if (file.Size() > kMaxStoreSize) {
+        FHive.reset();
+        MoveCorruptStoreAside();
+    }
+    std::string bytes;
+    if (!file.ReadAll(bytes, kMaxStoreSize)) {
+        FCorrupt = true;
+        FHive.reset();
+        return nullptr;
+    }
+    if (FHive == nullptr || FStoreBytes != bytes) {
+        auto hive = std::make_unique<Key>();
+        if (!Parse(bytes, *hive)) {
+            FHive.reset();
+            MoveCorruptStoreAside();
+        }
         FHive = std::move(hive);
+        FStoreBytes = std::move(bytes);
+    }
     return FHive.get();
 }
 
@@ -480,7 +496,7 @@ void TRegistry::MoveCorruptStoreAside() {
 }
 
 bool TRegistry::Commit(std::unique_ptr<regstore::Key> candidate) {
-    const std::string bytes = Serialize(*candidate);
+    std::string bytes = Serialize(*candidate);
     if (FStoreFile.isEmpty() || static_cast<qint64>(bytes.size()) > kMaxStoreSize)
         return false;
     if (!QDir().mkpath(QFileInfo(FStoreFile).absolutePath()))
@@ -493,7 +509,10 @@ bool TRegistry::Commit(std::unique_ptr<regstore::Key> candidate) {
     } catch (const Exception&) {
         return false;
     }
+    // The file now holds exactly these bytes unless someone else writes too, so the next
+    // operation reads it again but parses only what differs from them.
     FHive = std::move(candidate);
+    FStoreBytes = std::move(bytes);
     return true;
 }
 
@@ -527,13 +546,13 @@ bool TRegistry::ResolvePath(const AnsiString& key, std::vector<AnsiString>& path
     return path.size() <= kMaxDepth;
 }
 
-regstore::Key* TRegistry::CurrentKey() {
-    if (FHive == nullptr || KeyIsOpen(TKeyState::Invalid))
+regstore::Key* TRegistry::CurrentKey(regstore::Key* hive) {
+    if (hive == nullptr || KeyIsOpen(TKeyState::Invalid))
         return nullptr;
     if (!KeyIsOpen(TKeyState::Open))
-        return FHive.get();
+        return hive;
     // The key may have been deleted since it was opened.
-    return FindKey(*FHive, FKeyPath);
+    return FindKey(*hive, FKeyPath);
 }
 
 bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
@@ -606,16 +625,15 @@ AnsiString TRegistry::CurrentPath() const {
 }
 
 bool TRegistry::ValueExists(const AnsiString& name) {
-    Hive();
-    Key* key = CurrentKey();
+    Key* key = CurrentKey(Hive());
     return key != nullptr && FindValue(*key, name) != nullptr;
 }
 
 AnsiString TRegistry::ReadString(const AnsiString& name) {
-    Hive();
+    Key* hive = Hive();
     if (FCorrupt)
         ReadError(name);
-    Key* key = CurrentKey();
+    Key* key = CurrentKey(hive);
     const Value* value = key == nullptr ? nullptr : FindValue(*key, name);
     if (value == nullptr || value->Data.empty())
         return {};
@@ -625,16 +643,16 @@ AnsiString TRegistry::ReadString(const AnsiString& name) {
 }
 
 void TRegistry::PutValue(const AnsiString& name, std::uint32_t type, std::string data) {
-    Hive();
-    if (CurrentKey() == nullptr)
+    Key* key = CurrentKey(Hive());
+    if (key == nullptr)
         WriteError(name);
     // A value written as it already stands changes nothing, and the store is not rewritten: the
     // file type registration at every start writes its values again.
-    if (const Value* current = FindValue(*CurrentKey(), name);
+    if (const Value* current = FindValue(*key, name);
         current != nullptr && current->Type == type && current->Data == data)
         return;
     auto candidate = std::make_unique<Key>(*FHive);
-    Key* key = KeyIsOpen(TKeyState::Open) ? FindKey(*candidate, FKeyPath) : candidate.get();
+    key = KeyIsOpen(TKeyState::Open) ? FindKey(*candidate, FKeyPath) : candidate.get();
     if (Value* existing = FindValue(*key, name)) {
         existing->Type = type;
         existing->Data = std::move(data);

@@ -35,9 +35,10 @@
 // raises "Failed to set data for '<name>'" and no key opens. A missing file is an empty hive.
 //
 // Every operation reads the file afresh, so wrappers in this and other programs see one another's
-// changes; each costs time in proportion to the store. Creating a key or writing a value writes
-// the whole hive back at once through the program's safe file writer, so the store is never half
-// written. Two programs writing in the same instant may lose one of the two changes.
+// changes; the wrapper keeps the hive it parsed last and parses again only bytes that differ from
+// the ones it came from. Creating a key or writing a value writes the whole hive back at once
+// through the program's safe file writer, so the store is never half written. Two programs
+// writing in the same instant may lose one of the two changes.
 #pragma once
 
 #include "base/classes.h"
@@ -46,6 +47,8 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -124,10 +127,10 @@ public:
 private:
     enum class TKeyState { Closed, Open, Invalid };
 
-    // Reads the store; nullptr when the root key has no store or the store is corrupt.
+    // The store as it is now; nullptr when the root key has no store or the store is corrupt.
     regstore::Key* Hive();
-    // The key the next value operation works on; nullptr when there is none.
-    regstore::Key* CurrentKey();
+    // The key of `hive` the next value operation works on; nullptr when there is none.
+    regstore::Key* CurrentKey(regstore::Key* hive);
     // The key state was set under the root key in force now.
     bool KeyIsOpen(TKeyState state) const;
     bool ResolvePath(const AnsiString& key, std::vector<AnsiString>& path) const;
@@ -139,7 +142,10 @@ private:
     [[noreturn]] void MoveCorruptStoreAside();
 
     QString FStoreFile;
+    // The hive last read from the store or written to it, and the bytes it was parsed from (none
+    // for a missing store).
     std::unique_ptr<regstore::Key> FHive;
+    std::optional<std::string> FStoreBytes;
     bool FCorrupt = false;
     TKeyState FKeyState = TKeyState::Closed;
     unsigned FKeyRootChanges = 0;

@@ -419,10 +419,14 @@ globalThis.room = {
   undoName () { return undo ? nameOf(undo.undoStack[undo.undoStack.length - 1]) : '' },
   redoName () { return undo ? nameOf(undo.redoStack[undo.redoStack.length - 1]) : '' },
 
-  // This member's pointer on the board, in map coordinates, or none; with the room keys of the
-  // token it drags, if any, and of the step it drags it in.
-  setPointer (x, y, token, step) {
-    if (provider) provider.awareness.setLocalStateField('pointer', token ? { x, y, token, step } : { x, y })
+  // This member's pointer on the board, in map coordinates, or none; with the room key of the
+  // token it drags, if any, or the fields of a new token it drags from the palette, and the key
+  // of the step it drags in.
+  setPointer (x, y, token, step, placing) {
+    const pointer = { x, y }
+    if (token) Object.assign(pointer, { token, step })
+    else if (placing) Object.assign(pointer, { placing, step })
+    if (provider) provider.awareness.setLocalStateField('pointer', pointer)
   },
   hidePointer () {
     if (provider) provider.awareness.setLocalStateField('pointer', null)
@@ -438,7 +442,7 @@ globalThis.room = {
       const user = state.user
       const pointer = state.pointer
       if (!pointer || typeof pointer !== 'object') return
-      result.push({ id: client, name: user && typeof user === 'object' ? user.name : undefined, x: pointer.x, y: pointer.y, token: pointer.token, step: pointer.step })
+      result.push({ id: client, name: user && typeof user === 'object' ? user.name : undefined, x: pointer.x, y: pointer.y, token: pointer.token, step: pointer.step, placing: pointer.placing })
     })
     return result
   },

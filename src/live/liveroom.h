@@ -44,7 +44,8 @@ public:
     virtual std::string UndoName() = 0;
     virtual std::string RedoName() = 0;
     virtual void StepDone(const std::string& name, bool joined) = 0;
-    virtual void MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging) = 0;
+    virtual void MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging,
+                             const board::Token* placing) = 0;
     virtual void HidePointer() = 0;
 
     // live::PictureHash.

@@ -563,15 +563,20 @@ public:
         return Js.fromScriptValue<QByteArray>(bytes);
     }
 
-    void MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging) {
-        Guard([&] { QueuePointer(x, y, dragging); });
+    void MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging,
+                     const board::Token* placing) {
+        Guard([&] { QueuePointer(x, y, dragging, placing); });
     }
 
-    void QueuePointer(std::int32_t x, std::int32_t y, board::TokenId dragging) {
+    void QueuePointer(std::int32_t x, std::int32_t y, board::TokenId dragging,
+                      const board::Token* placing) {
         // Picking a token up or putting it down goes at once: the others' ghost follows the drag.
-        const bool pickedOrDropped = dragging != PointerDragging;
+        const bool pickedOrDropped =
+            dragging != PointerDragging ||
+            (placing ? !PointerPlacing || *placing != *PointerPlacing : PointerPlacing.has_value());
         PendingPointer = {x, y};
         PointerDragging = dragging;
+        PointerPlacing = placing ? std::optional<board::Token>(*placing) : std::nullopt;
         if (pickedOrDropped) {
             FlushPointer();
             return;
@@ -588,9 +593,15 @@ public:
             return;
         const std::string* key = KeyOfId(PointerDragging);
         const std::string* step = ShownStepKey();
-        Call("setPointer", {PendingPointer->first, PendingPointer->second,
-                            key ? QJSValue(QString::fromStdString(*key)) : QJSValue(),
-                            key && step ? QJSValue(QString::fromStdString(*step)) : QJSValue()});
+        // A new token travels as its fields, as the room holds a token's (orders 0, no places).
+        const QJSValue placing =
+            !key && PointerPlacing ? StateOf(*PointerPlacing, Entry{}) : QJSValue();
+        Call("setPointer",
+             {PendingPointer->first, PendingPointer->second,
+              key ? QJSValue(QString::fromStdString(*key)) : QJSValue(),
+              (key || !placing.isUndefined()) && step ? QJSValue(QString::fromStdString(*step))
+                                                      : QJSValue(),
+              placing});
         PendingPointer.reset();
         LastPointer.start();
     }
@@ -599,6 +610,7 @@ public:
         PointerTimer.stop();
         PendingPointer.reset();
         PointerDragging = {};
+        PointerPlacing.reset();
         Guard([&] { Call("hidePointer"); });
     }
 
@@ -1713,11 +1725,21 @@ private:
                 const QJSValue token = pointer.property(QStringLiteral("token"));
                 const QJSValue step = pointer.property(QStringLiteral("step"));
                 const std::string* here = ShownStepKey();
-                if (token.isString() && step.isString() && here &&
-                    step.toString().toStdString() == *here)
+                const bool stepShown =
+                    step.isString() && here && step.toString().toStdString() == *here;
+                if (token.isString() && stepShown)
                     if (const auto known = ByKey.find(token.toString().toStdString());
                         known != ByKey.end() && D.Find(known->second.Id))
                         p.Dragging = known->second.Id;
+                // A new token that is no token at all shows no ghost either.
+                if (const QJSValue placing = pointer.property(QStringLiteral("placing"));
+                    !token.isString() && stepShown && placing.isObject()) {
+                    try {
+                        double list = 0, stack = 0;
+                        p.Placing = TokenFromState(placing, list, stack);
+                    } catch (const ERefused&) {
+                    }
+                }
                 const QJSValue name = pointer.property(QStringLiteral("name"));
                 p.Name = name.isString() ? name.toString().left(kMaxMemberName) : QString();
                 for (QChar& c : p.Name)
@@ -2025,6 +2047,7 @@ private:
     QTimer PictureTimer;
     std::optional<std::pair<std::int32_t, std::int32_t>> PendingPointer;
     board::TokenId PointerDragging{};
+    std::optional<board::Token> PointerPlacing;
     QTimer PointerTimer;
     QElapsedTimer LastPointer;
 };
@@ -2104,8 +2127,9 @@ void Room::StepDone(const std::string& name, bool joined) {
     FImpl->Call("stepDone", {QString::fromStdString(name), joined});
 }
 
-void Room::MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging) {
-    FImpl->MovePointer(x, y, dragging);
+void Room::MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging,
+                       const board::Token* placing) {
+    FImpl->MovePointer(x, y, dragging, placing);
 }
 
 void Room::HidePointer() { FImpl->HidePointer(); }

@@ -70,6 +70,8 @@ struct Pointer {
     // The token the member is dragging, which its drop centres on the pointer; none when the
     // member drags nothing this member's board knows.
     board::TokenId Dragging{};
+    // A new token the member drags from the palette in the step shown here, not on the board yet.
+    std::optional<board::Token> Placing;
     bool operator==(const Pointer&) const = default;
 };
 
@@ -137,8 +139,10 @@ public:
 
     // Shows this member's pointer to the others at a place of the map, at most every
     // kMoveIntervalMs; the last place always goes. Hidden when it leaves the board.
-    // The token this member drags, if any, goes with the pointer, so the others see it travel.
-    void MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging = {});
+    // The token this member drags, if any, goes with the pointer, so the others see it travel;
+    // so does a new token dragged from the palette (`placing`), which no key names yet.
+    void MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging = {},
+                     const board::Token* placing = nullptr);
     void HidePointer();
 
     // One message from the server, as the socket delivers it.

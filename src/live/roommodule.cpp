@@ -57,8 +57,9 @@ public:
     std::string UndoName() override { return FRoom.UndoName(); }
     std::string RedoName() override { return FRoom.RedoName(); }
     void StepDone(const std::string& name, bool joined) override { FRoom.StepDone(name, joined); }
-    void MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging) override {
-        FRoom.MovePointer(x, y, dragging);
+    void MovePointer(std::int32_t x, std::int32_t y, board::TokenId dragging,
+                     const board::Token* placing) override {
+        FRoom.MovePointer(x, y, dragging, placing);
     }
     void HidePointer() override { FRoom.HidePointer(); }
 
