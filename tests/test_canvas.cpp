@@ -388,8 +388,18 @@ TEST(Canvas, TextMeasuresGrowWithTheFont) {
     EXPECT_EQ(canvas.TextHeight("g"), smallHeight);
     EXPECT_EQ(canvas.TextHeight(""), smallHeight);
     canvas.Font.Height = -22;
-    EXPECT_GT(canvas.TextWidth("Kelvoran"), smallWidth);
+    const int largeWidth = canvas.TextWidth("Kelvoran");
+    EXPECT_GT(largeWidth, smallWidth);
     EXPECT_GT(canvas.TextHeight("X"), smallHeight);
+    // Widths once measured are kept with the font: a change of face, size or style measures anew.
+    canvas.Font.Style = fsBold;
+    EXPECT_GT(canvas.TextWidth("Kelvoran"), largeWidth);
+    canvas.Font.Style = 0;
+    canvas.Font.Height = -11;
+    EXPECT_EQ(canvas.TextWidth("Kelvoran"), smallWidth);
+    canvas.Font.Name = "Courier New";
+    EXPECT_EQ(canvas.TextWidth("Kelvoran"),
+              QFontMetrics(canvas.Font.ToQFont()).horizontalAdvance("Kelvoran"));
 }
 
 TEST(Canvas, TextWidthIsQtsWidthOfTheWholeText) {
@@ -428,9 +438,11 @@ TEST(Canvas, TextWidthIsQtsWidthOfTheWholeText) {
         canvas.Font.Height = face.height;
         canvas.Font.Style = face.style;
         const QFontMetrics metrics(canvas.Font.ToQFont());
-        for (const AnsiString& text : texts)
-            ASSERT_EQ(canvas.TextWidth(text), metrics.horizontalAdvance(ToQString(text)))
-                << testing::PrintToString(text.substr(0, 80));
+        // The second time round, short texts' widths come from those the font kept.
+        for (int round = 0; round < 2; ++round)
+            for (const AnsiString& text : texts)
+                ASSERT_EQ(canvas.TextWidth(text), metrics.horizontalAdvance(ToQString(text)))
+                    << testing::PrintToString(text.substr(0, 80));
     }
 }
 

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
 
 QColor ColorToQColor(TColor color) {
     if (color < 0) {
@@ -54,6 +57,11 @@ struct TFont::Resolved {
     // Made once Qt has laid out about as many characters as making them costs.
     mutable std::unique_ptr<TextAdvances> Advances;
     mutable std::uint64_t LaidOutCharacters = 0;
+    // Widths of the short texts measured: a board's tokens show the same few (numbers, letters,
+    // label lines) over and over, and each is measured again at every paint.
+    static constexpr std::size_t kKeptWidthLength = 64;
+    static constexpr std::size_t kKeptWidths = 1024;
+    mutable std::map<std::string, int, std::less<>> Widths;
 };
 
 void TFont::Assign(const TFont& source) {
@@ -101,7 +109,7 @@ const TFont::Resolved& TFont::Resolve() const {
         QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
     scaled.setHintingPreference(QFont::PreferVerticalHinting);
     FResolved = std::make_shared<const Resolved>(
-        Resolved{Name, Height, Style, font, QFontMetrics(font), scaled, {}, nullptr, 0});
+        Resolved{Name, Height, Style, font, QFontMetrics(font), scaled, {}, nullptr, 0, {}});
     return *FResolved;
 }
 
@@ -162,12 +170,27 @@ void TFont::ExpectCharacters(std::uint64_t characters) const {
 int TFont::TextWidth(std::string_view text) const {
     if (text.empty())
         return 0;
-    if (const TextAdvances* advances = AdvancesFor(text))
-        // Wider than any surface: Qt's own arithmetic gives up long before this.
-        return static_cast<int>(std::min<std::int64_t>(advances->Width(text), kCoordLimit));
     const Resolved& resolved = Resolve();
-    resolved.LaidOutCharacters += text.size();
-    return resolved.Metrics.horizontalAdvance(ToQString(text));
+    const bool keep = text.size() <= Resolved::kKeptWidthLength;
+    if (keep) {
+        const auto kept = resolved.Widths.find(text);
+        if (kept != resolved.Widths.end())
+            return kept->second;
+    }
+    int width = 0;
+    if (const TextAdvances* advances = AdvancesFor(text)) {
+        // Wider than any surface: Qt's own arithmetic gives up long before this.
+        width = static_cast<int>(std::min<std::int64_t>(advances->Width(text), kCoordLimit));
+    } else {
+        resolved.LaidOutCharacters += text.size();
+        width = resolved.Metrics.horizontalAdvance(ToQString(text));
+    }
+    if (keep) {
+        if (resolved.Widths.size() >= Resolved::kKeptWidths)
+            resolved.Widths.clear();
+        resolved.Widths.emplace(text, width);
+    }
+    return width;
 }
 
 std::uint64_t TFont::LaidOutCharacters() const { return Resolve().LaidOutCharacters; }
