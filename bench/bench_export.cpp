@@ -360,13 +360,18 @@ int main(int argc, char** argv) {
         return !first.isEmpty() && first == ReadAll(folder + "/" + b) ? "byte for byte the same"
                                                                       : "different";
     };
-    const auto ratio = [&](const char* text, const char* ours, const char* floor,
-                           const char* same) {
+    // A started program's processor time is its own, not this process's: such a line shows
+    // real times only.
+    const auto ratio = [&](const char* text, const char* ours, const char* floor, const char* same,
+                           bool startsAProgram = false) {
         const double a = time(ours);
         const double b = time(floor);
         const double cpuA = reporter.CpuTimes[ours];
         const double cpuB = reporter.CpuTimes[floor];
-        if (a > 0 && b > 0)
+        if (a > 0 && b > 0 && startsAProgram)
+            std::printf("%s = %.2f (%.1f ms / %.1f ms)%s%s\n", text, a / b, a, b,
+                        same ? "; the two files are " : "", same ? same : "");
+        else if (a > 0 && b > 0)
             std::printf("%s = %.2f (%.1f ms / %.1f ms; processor time %.1f ms / %.1f ms)%s%s\n",
                         text, a / b, a, b, cpuA, cpuB, same ? "; the two files are " : "",
                         same ? same : "");
@@ -376,7 +381,7 @@ int main(int argc, char** argv) {
     ratio("BMP export / synced write of the same bytes", "SaveAsImage_Bmp_4096_1000tokens",
           "Floor_Bmp_bytes_from_memory_synced_write", sameBytes("board.bmp", "floor.bmp"));
     ratio("JPEG export / cjpeg (reference)", "SaveAsImage_Jpeg_4096_1000tokens",
-          "Cjpeg_q90_baseline_same_picture", sameBytes("board.jpg", "cjpeg.jpg"));
+          "Cjpeg_q90_baseline_same_picture", sameBytes("board.jpg", "cjpeg.jpg"), true);
     if (time("Floor_Libjpeg_from_memory_synced_write") > 0)
         std::printf("JPEG floor's parts: encoding %.1f ms, synced write %.1f ms; composing the "
                     "picture alone %.1f ms\n",
@@ -401,7 +406,7 @@ int main(int argc, char** argv) {
         });
     }
     ratio("kelvoran --export / window export", "CommandLine_export_Jpeg",
-          "SaveAsImage_Jpeg_same_board_as_command_line", sameBytes("window.jpg", "cli.jpg"));
+          "SaveAsImage_Jpeg_same_board_as_command_line", sameBytes("window.jpg", "cli.jpg"), true);
     // What is printed must be out before the window goes.
     std::fflush(stdout);
     board.reset();
