@@ -655,6 +655,32 @@ TEST(LiveHostile, EveryHostileUpdateIsRefusedOnceAndTheBoardStays) {
                                                "1.1\0HARBOUR\0",
                                                21));
     EXPECT_NE(saved.find("STEP"), std::string::npos);
+
+    // A teammate's pointer with a new disc from the palette shows the disc; one with a token no
+    // board takes shows the pointer alone, its name cut to what a pointer shows.
+    std::vector<live::Pointer> pointers;
+    other.Room->OnPointers = [&](const std::vector<live::Pointer>& shown) { pointers = shown; };
+    for (const char* name : {"placing-a-disc.presence", "placing-no-token.presence"}) {
+        QFile presence(folder.filePath(name));
+        ASSERT_TRUE(presence.open(QIODevice::ReadOnly));
+        other.Room->Receive(presence.readAll());
+    }
+    EXPECT_TRUE(other.Refused.empty()) << other.Refused.front();
+    ASSERT_EQ(pointers.size(), 2u);
+    const auto disc = std::find_if(pointers.begin(), pointers.end(),
+                                   [](const live::Pointer& p) { return p.Name == "anna"; });
+    ASSERT_NE(disc, pointers.end());
+    EXPECT_EQ(QPoint(disc->X, disc->Y), QPoint(120, 80));
+    ASSERT_TRUE(disc->Placing.has_value());
+    EXPECT_EQ(disc->Placing->Kind, board::TokenKind::Player);
+    EXPECT_EQ(disc->Placing->Number, 3);
+    EXPECT_EQ(disc->Placing->Background, 255);
+    EXPECT_EQ(other.Board.Count(), 2) << "a token dragged from the palette is not on the board yet";
+    const live::Pointer& alone = disc == pointers.begin() ? pointers.back() : pointers.front();
+    EXPECT_EQ(QPoint(alone.X, alone.Y), QPoint(7, 9));
+    EXPECT_FALSE(alone.Placing.has_value());
+    EXPECT_EQ(alone.Name, QString(live::kMaxMemberName, u'x'));
+    EXPECT_EQ(other.Bytes(), saved);
 }
 
 } // namespace

@@ -16,6 +16,7 @@ import { WebsocketProvider } from 'y-websocket'
 import * as decoding from 'lib0/decoding'
 import * as encoding from 'lib0/encoding'
 import * as syncProtocol from 'y-protocols/sync'
+import * as awarenessProtocol from 'y-protocols/awareness'
 
 const host = globalThis.host
 
@@ -141,6 +142,7 @@ const checkUpdate = update => {
 
 // Looks into a message from the server before the client library reads it.
 const messageSync = 0
+const messageAwareness = 1
 const checkMessage = bytes => {
   const decoder = decoding.createDecoder(bytes)
   if (decoding.readVarUint(decoder) !== messageSync) return
@@ -160,6 +162,18 @@ const nameOf = item => (item && item.meta.has('name') ? item.meta.get('name') : 
 // Members' pointers on the board, as awareness carries them: what changed since the program last
 // asked.
 let pointersChanged = false
+// Without a server (messages handed in by the program's tests and fuzzing) the members' presence
+// is read into an awareness of its own, as the provider's would hold it.
+let detachedAwareness = null
+const presence = () => {
+  if (provider) return provider.awareness
+  if (!detachedAwareness) {
+    detachedAwareness = new awarenessProtocol.Awareness(doc)
+    detachedAwareness.setLocalState(null)
+    detachedAwareness.on('change', () => { pointersChanged = true })
+  }
+  return detachedAwareness
+}
 
 // The fields of a state the board writes: its named fields and its places in steps ("@" and a
 // step's key).
@@ -257,8 +271,11 @@ globalThis.room = {
     } else {
       // No server: the update is applied as the client library would apply it.
       const decoder = decoding.createDecoder(bytes)
-      if (decoding.readVarUint(decoder) === messageSync) {
+      const type = decoding.readVarUint(decoder)
+      if (type === messageSync) {
         syncProtocol.readSyncMessage(decoder, encoding.createEncoder(), doc, 'room')
+      } else if (type === messageAwareness) {
+        awarenessProtocol.applyAwarenessUpdate(presence(), decoding.readVarUint8Array(decoder), 'room')
       }
     }
     return ''
@@ -434,10 +451,10 @@ globalThis.room = {
   // The other members' pointers when they changed since the last call, else null: each as the
   // member's awareness state holds it, for the program to check.
   takePointers () {
-    if (!pointersChanged || !provider) return null
+    if (!pointersChanged) return null
     pointersChanged = false
     const result = []
-    provider.awareness.getStates().forEach((state, client) => {
+    presence().getStates().forEach((state, client) => {
       if (client === doc.clientID || !state || typeof state !== 'object') return
       const user = state.user
       const pointer = state.pointer

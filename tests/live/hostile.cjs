@@ -190,4 +190,27 @@ good.transact(() => {
   map('drawings', '00000000000000d1', { o: 2, c: 0xffff, w: 4, d: 1, e: 2, p: [10, 20, -30, 40, 50, 60], l: 0, ['@' + go]: true })
 })
 fs.writeFileSync(path.join(folder, 'board-of-steps.good'), message(Y.encodeStateAsUpdate(good)))
+
+// Presence as another member's awareness carries it, in that board's first step: a pointer with a
+// new disc dragged from the palette, and one whose new token no board takes, under a name longer
+// than a pointer shows.
+const awarenessProtocol = require('y-protocols/awareness')
+const presence = state => {
+  const awareness = new awarenessProtocol.Awareness(new Y.Doc())
+  awareness.setLocalState(state)
+  const encoder = encoding.createEncoder()
+  encoding.writeVarUint(encoder, 1) // awareness
+  encoding.writeVarUint8Array(encoder,
+    awarenessProtocol.encodeAwarenessUpdate(awareness, [awareness.clientID]))
+  awareness.destroy()
+  return encoding.toUint8Array(encoder)
+}
+fs.writeFileSync(path.join(folder, 'placing-a-disc.presence'), presence({
+  user: { name: 'anna' },
+  pointer: { x: 120, y: 80, step: setup, placing: { k: 1, n: 3, c: 255, h: '', u: '', l: 0, s: 0 } }
+}))
+fs.writeFileSync(path.join(folder, 'placing-no-token.presence'), presence({
+  user: { name: 'x'.repeat(200) },
+  pointer: { x: 7, y: 9, step: setup, placing: { k: 99, t: 'a\u0000b', l: 0, s: 0 } }
+}))
 console.log(Object.keys(rows).length)
