@@ -445,7 +445,7 @@ ChangeSteps Document::Change(StepTable to) {
 }
 
 ChangeSteps Document::NewStep() {
-    if (StepCount() >= static_cast<int>(zol::kMaxSteps))
+    if (StepCount() >= kMaxSteps)
         Invalid("A board holds no more steps");
     StepTable table = Steps();
     const auto at = static_cast<std::ptrdiff_t>(table.Current);
