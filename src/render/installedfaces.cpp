@@ -12,9 +12,11 @@ bool Installed(const QString& face) { return !QFontDatabase::styles(face).isEmpt
 QStringList FacesToAsk(const QStringList& wanted) {
     // A face named with its foundry ("Face [Foundry]") is matched by Qt more loosely than by
     // name; such a font is asked for as it is.
-    if (wanted.size() < 2 || wanted[0].contains(QLatin1Char('[')))
+    if (wanted.size() < 2 || wanted[0].contains(QLatin1Char('[')) || Installed(wanted[0]))
         return wanted;
-    if (!Installed(wanted[0]) && Installed(wanted[1]))
-        return wanted.mid(1);
-    return wanted;
+    QStringList installed;
+    for (qsizetype i = 1; i < wanted.size(); ++i)
+        if (Installed(wanted[i]))
+            installed.append(wanted[i]);
+    return installed.isEmpty() ? wanted : installed;
 }
