@@ -49,8 +49,7 @@ void TDlgKelvoran::CreateProjectMenu() {
         [this](TObject*) { FProject->TogglePanel(); };
 }
 
-TProjectSession::TProjectSession(TDlgKelvoran& form)
-    : FForm(form), FPanel(std::make_unique<TProjectPanel>(form.Handle())) {
+TProjectSession::TProjectSession(TDlgKelvoran& form) : FForm(form) {
     OpenDialog_zlp = new TOpenDialog(&form);
     OpenDialog_zlp->Name = "OpenDialog_zlp";
     OpenDialog_zlp->Filter = "*.zlp|*.zlp|*.*|*.*";
@@ -76,16 +75,24 @@ TProjectSession::TProjectSession(TDlgKelvoran& form)
     SaveDialog_pdf->Filter = "*.pdf|*.pdf|*.*|*.*";
     SaveDialog_pdf->DefaultExt = "pdf";
     SaveDialog_pdf->Options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing;
-
-    FPanel->OnOpen = [this](int row) { OpenBoard(row); };
-    FPanel->OnRemove = [this](int row) { Remove(row); };
-    FPanel->OnMove = [this](int row, int delta) { Move(row, delta); };
-    FPanel->OnRename = [this](int row) { Rename(row); };
-    FPanel->OnLocate = [this](int row) { Locate(row); };
-    Refresh(-1);
 }
 
 TProjectSession::~TProjectSession() = default;
+
+TProjectPanel& TProjectSession::Panel() {
+    // Made when first wanted: most sessions never open a project, and the window starts sooner
+    // without a list and five buttons it does not show.
+    if (!FPanel) {
+        FPanel = std::make_unique<TProjectPanel>(FForm.Handle());
+        FPanel->OnOpen = [this](int row) { OpenBoard(row); };
+        FPanel->OnRemove = [this](int row) { Remove(row); };
+        FPanel->OnMove = [this](int row, int delta) { Move(row, delta); };
+        FPanel->OnRename = [this](int row) { Rename(row); };
+        FPanel->OnLocate = [this](int row) { Locate(row); };
+        Refresh(-1);
+    }
+    return *FPanel;
+}
 
 const AnsiString& TProjectSession::BoardFile(int index) const {
     return FBoards.at(static_cast<std::size_t>(index)).File;
@@ -113,8 +120,8 @@ void TProjectSession::Refresh(int current) {
         title = FFileName.empty() ? QStringLiteral("New project") : BaseTitle(FFileName);
     if (FModified)
         title += QStringLiteral(" *");
-    FPanel->SetTitle(title);
-    FPanel->SetRows(rows, current);
+    Panel().SetTitle(title);
+    Panel().SetRows(rows, current);
 }
 
 void TProjectSession::Changed(int current) {
@@ -123,10 +130,10 @@ void TProjectSession::Changed(int current) {
 }
 
 void TProjectSession::TogglePanel() {
-    if (FPanel->Showing())
+    if (FPanel && FPanel->Showing())
         FPanel->Hide();
     else
-        FPanel->Show();
+        Panel().Show();
 }
 
 bool TProjectSession::QuerySaveProject() {
@@ -151,7 +158,7 @@ void TProjectSession::New() {
     FFileName.clear();
     FModified = false;
     Refresh(-1);
-    FPanel->Show();
+    Panel().Show();
 }
 
 void TProjectSession::Load() {
@@ -179,10 +186,10 @@ bool TProjectSession::Open(const AnsiString& fileName) {
     OpenDialog_zlp->FileName = fileName;
     Refresh(Count() > 0 ? 0 : -1);
     if (FForm.Showing()) {
-        FPanel->Show();
+        Panel().Show();
     } else {
         // Opened before the window is first placed: the panel goes beside it once it is.
-        QTimer::singleShot(0, FPanel->Window(), [this] { FPanel->Show(); });
+        QTimer::singleShot(0, Panel().Window(), [this] { Panel().Show(); });
     }
     if (Count() > 0)
         OpenBoard(0);
@@ -219,7 +226,7 @@ bool TProjectSession::Save() {
     }
     FFileName = fileName;
     FModified = false;
-    Refresh(FPanel->Current());
+    Refresh(Panel().Current());
     FForm.SetStatus("Project saved");
     return true;
 }
@@ -258,7 +265,7 @@ void TProjectSession::AddCurrentBoard() {
         return;
     FBoards.push_back({file, BaseTitle(file)});
     Changed(Count() - 1);
-    FPanel->Show();
+    Panel().Show();
 }
 
 void TProjectSession::OpenBoard(int index) {

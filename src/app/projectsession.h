@@ -56,7 +56,8 @@ public:
     // the first board that lies outside that file's folder.
     TProject AsSavedAt(const AnsiString& fileName) const;
 
-    TProjectPanel& Panel() { return *FPanel; }
+    // The panel, made when first asked for.
+    TProjectPanel& Panel();
     TOpenDialog* OpenDialog_zlp;
     TSaveDialog* SaveDialog_zlp;
     TOpenDialog* LocateDialog;
@@ -72,7 +73,7 @@ private:
     bool AcceptsBoard(const AnsiString& file, const AnsiString& projectFile) const;
 
     TDlgKelvoran& FForm;
-    std::unique_ptr<TProjectPanel> FPanel;
+    std::unique_ptr<TProjectPanel> FPanel; // see Panel()
     QString FTitle;
     std::vector<Board> FBoards;
     AnsiString FFileName;
