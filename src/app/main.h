@@ -198,7 +198,8 @@ public:
     // For further items, appended to it.
     TMenuItem* StepsMenu() const;
     // For further controls, at its right end (TStepBar::AddAtEnd).
-    TStepBar* StepBar() const;
+    // The strip of steps, made when first wanted (a board of several steps shows it).
+    TStepBar* StepBar();
     // Shows a step of the board; nothing for a step it does not have.
     void ShowStep(int step);
     void NewStepCommand();
@@ -376,7 +377,8 @@ private:
     void ControlsCleared();
     // The document shows another step: the controls follow.
     void StepShown();
-    TStepBar* FStepBar = nullptr;
+    TStepBar* FStepBar = nullptr; // see StepBar()
+    void FillStepBar();
     // Frees the control of a token off the board that no step of the history can bring back.
     void ForgetControl(board::TokenId id);
 

@@ -57,27 +57,37 @@ TPlaybackSession::TPlaybackSession(TDlgKelvoran& form)
     item->OnClick = [this](TObject*) { ExportAnimation(); };
     menu->Add(item);
     form.mnu_ExportAnimation = item;
+}
 
-    if (TStepBar* bar = form.StepBar()) {
-        FPlayButton = new QToolButton(bar);
-        FPlayButton->setObjectName(QStringLiteral("PlayButton"));
-        FPlayButton->setText(QStringLiteral("Play"));
-        FPlayButton->setToolTip(QStringLiteral("Play from this step to the last (Space)"));
-        FPlayButton->setFocusPolicy(Qt::NoFocus);
-        QObject::connect(FPlayButton, &QToolButton::clicked, [this] { Play(); });
-        bar->AddAtEnd(FPlayButton);
-        FDurationBox = new QDoubleSpinBox(bar);
-        FDurationBox->setObjectName(QStringLiteral("StepDuration"));
-        FDurationBox->setRange(kMinStepSeconds, kMaxStepSeconds);
-        FDurationBox->setSingleStep(0.25);
-        FDurationBox->setDecimals(2);
-        FDurationBox->setSuffix(QStringLiteral(" s"));
-        FDurationBox->setToolTip(QStringLiteral("Time from one step to the next"));
-        FDurationBox->setValue(FStepSeconds);
-        QObject::connect(FDurationBox, &QDoubleSpinBox::valueChanged,
-                         [this](double seconds) { SetStepSeconds(seconds); });
-        bar->AddAtEnd(FDurationBox);
-    }
+void TPlaybackSession::AddControlsTo(TStepBar& bar) {
+    FPlayButton = new QToolButton(&bar);
+    FPlayButton->setObjectName(QStringLiteral("PlayButton"));
+    FPlayButton->setText(QStringLiteral("Play"));
+    FPlayButton->setToolTip(QStringLiteral("Play from this step to the last (Space)"));
+    FPlayButton->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(FPlayButton, &QToolButton::clicked, [this] { Play(); });
+    bar.AddAtEnd(FPlayButton);
+    FDurationBox = new QDoubleSpinBox(&bar);
+    FDurationBox->setObjectName(QStringLiteral("StepDuration"));
+    FDurationBox->setRange(kMinStepSeconds, kMaxStepSeconds);
+    FDurationBox->setSingleStep(0.25);
+    FDurationBox->setDecimals(2);
+    FDurationBox->setSuffix(QStringLiteral(" s"));
+    FDurationBox->setToolTip(QStringLiteral("Time from one step to the next"));
+    FDurationBox->setValue(FStepSeconds);
+    QObject::connect(FDurationBox, &QDoubleSpinBox::valueChanged,
+                     [this](double seconds) { SetStepSeconds(seconds); });
+    bar.AddAtEnd(FDurationBox);
+}
+
+QToolButton* TPlaybackSession::PlayButton() const {
+    FForm.StepBar();
+    return FPlayButton;
+}
+
+QDoubleSpinBox* TPlaybackSession::DurationBox() const {
+    FForm.StepBar();
+    return FDurationBox;
 }
 
 TPlaybackSession::~TPlaybackSession() { FForm.Document().RemoveObserver(FWatch.get()); }
@@ -209,6 +219,8 @@ void TDlgKelvoran::CreatePlayback() {
     SaveDialog_gif->DefaultExt = "gif";
     SaveDialog_gif->Options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing;
     FPlaybackSession = std::make_unique<TPlaybackSession>(*this);
+    if (FStepBar)
+        FPlaybackSession->AddControlsTo(*FStepBar);
 }
 
 TPlaybackSession* TDlgKelvoran::PlaybackSession() const { return FPlaybackSession.get(); }

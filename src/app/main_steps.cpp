@@ -4,6 +4,7 @@
 #include "app/main.h"
 
 #include "app/drawingtools.h"
+#include "app/playback.h"
 #include "app/stepbar.h"
 #include "board/steps.h"
 #include "io/ansi.h"
@@ -59,18 +60,41 @@ void TDlgKelvoran::CreateSteps() {
     StepPanel->Color = clBtnFace;
     auto* layout = new QVBoxLayout(StepPanel->Handle());
     layout->setContentsMargins(0, 0, 0, 0);
-    FStepBar = new TStepBar(StepPanel->Handle());
-    layout->addWidget(FStepBar);
-    FStepBar->OnChoose = [this](int step) { ShowStep(step); };
-    FStepBar->OnPrevious = [this] { ShowStep(FDocument.CurrentStep() - 1); };
-    FStepBar->OnNext = [this] { ShowStep(FDocument.CurrentStep() + 1); };
     StepPanel->SetVisible(false);
     ShowSteps();
 }
 
 TMenuItem* TDlgKelvoran::StepsMenu() const { return mnu_Steps; }
 
-TStepBar* TDlgKelvoran::StepBar() const { return FStepBar; }
+TStepBar* TDlgKelvoran::StepBar() {
+    // Made when first wanted: a board of one step, as most are, never shows the strip, and the
+    // window starts sooner without its tabs, buttons and playback controls.
+    if (!FStepBar) {
+        FStepBar = new TStepBar(StepPanel->Handle());
+        StepPanel->Handle()->layout()->addWidget(FStepBar);
+        FStepBar->OnChoose = [this](int step) { ShowStep(step); };
+        FStepBar->OnPrevious = [this] { ShowStep(FDocument.CurrentStep() - 1); };
+        FStepBar->OnNext = [this] { ShowStep(FDocument.CurrentStep() + 1); };
+        if (FPlaybackSession)
+            FPlaybackSession->AddControlsTo(*FStepBar);
+        FillStepBar();
+    }
+    return FStepBar;
+}
+
+void TDlgKelvoran::FillStepBar() {
+    if (!FStepBar)
+        return;
+    const int count = FDocument.StepCount();
+    std::vector<QString> captions;
+    for (int i = 0; i < count; ++i) {
+        QString caption = QString::number(i + 1);
+        if (const std::string& title = FDocument.StepTitle(i); !title.empty())
+            caption += QLatin1Char(' ') + QString::fromStdString(title);
+        captions.push_back(caption);
+    }
+    FStepBar->ShowSteps(captions, FDocument.CurrentStep());
+}
 
 void TDlgKelvoran::ShowStep(int step) {
     if (step < 0 || step >= FDocument.StepCount() || step == FDocument.CurrentStep())
@@ -144,20 +168,16 @@ void TDlgKelvoran::ShowSteps() {
     const int count = FDocument.StepCount();
     const int current = FDocument.CurrentStep();
     const bool several = count > 1;
+    // The strip is in its panel before the panel shows, so that it shows with it.
+    if (several)
+        StepBar();
+    FillStepBar();
     if (several != StepPanel->Visible()) {
         // The board keeps its room: the window grows by the bar, and shrinks when it goes.
         StepPanel->SetVisible(several);
         SetClientSize(ClientWidth(),
                       ClientHeight() + (several ? StepPanel->Height() : -StepPanel->Height()));
     }
-    std::vector<QString> captions;
-    for (int i = 0; i < count; ++i) {
-        QString caption = QString::number(i + 1);
-        if (const std::string& title = FDocument.StepTitle(i); !title.empty())
-            caption += QLatin1Char(' ') + QString::fromStdString(title);
-        captions.push_back(caption);
-    }
-    FStepBar->ShowSteps(captions, current);
     mnu_NewStep->SetEnabled(count < board::kMaxSteps);
     mnu_DeleteStep->SetEnabled(several);
     mnu_MoveStepEarlier->SetEnabled(current > 0);

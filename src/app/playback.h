@@ -108,6 +108,7 @@ private:
 class TDlgKelvoran;
 class QDoubleSpinBox;
 class QToolButton;
+class TStepBar;
 
 // The window's side of playback: the Play command and its button and duration box, the frames'
 // place over the board, the board shown again at the step reached, and the animated export.
@@ -129,9 +130,11 @@ public:
     // Export Animation...: asks for a name and writes the board's steps as an animated GIF.
     void ExportAnimation();
 
-    // The step bar's controls.
-    QToolButton* PlayButton() const { return FPlayButton; }
-    QDoubleSpinBox* DurationBox() const { return FDurationBox; }
+    // Puts the play button and the step duration at the end of the window's step strip.
+    void AddControlsTo(TStepBar& bar);
+    // Those controls; asking for them makes the strip if the window has not made it yet.
+    QToolButton* PlayButton() const;
+    QDoubleSpinBox* DurationBox() const;
     // The clock playback runs by; tests give their own.
     std::function<qint64()> Clock;
 
