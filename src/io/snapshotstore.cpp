@@ -165,7 +165,7 @@ void WriteSnapshotFile(const QString& path, std::string_view bytes) {
 }
 
 TSnapshotWriter::TSnapshotWriter(std::function<void(const std::string&)> done)
-    : FDone(std::move(done)), FThread([this] { Run(); }) {}
+    : FDone(std::move(done)) {}
 
 TSnapshotWriter::~TSnapshotWriter() {
     {
@@ -173,13 +173,17 @@ TSnapshotWriter::~TSnapshotWriter() {
         FStopping = true;
     }
     FWake.notify_all();
-    FThread.join();
+    if (FThread.joinable())
+        FThread.join();
 }
 
 void TSnapshotWriter::Write(const QString& path, snapshot::Snapshot content) {
     {
         std::lock_guard lock(FMutex);
         FPending = Job{false, path, std::move(content)};
+        // The thread starts with the first write: a window that is only looked at needs none.
+        if (!FThread.joinable())
+            FThread = std::thread([this] { Run(); });
     }
     FWake.notify_all();
 }

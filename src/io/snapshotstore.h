@@ -95,5 +95,5 @@ private:
     std::optional<Job> FPending;
     bool FBusy = false;
     bool FStopping = false;
-    std::thread FThread;
+    std::thread FThread; // started by the first Write
 };
