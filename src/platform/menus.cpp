@@ -121,6 +121,21 @@ TMenuItem* TMenuItem::Find(const AnsiString& caption) const {
 }
 
 void TMenuItem::BuildInto(QMenu* menu, QWidget* shortcutHost) {
+    CarryShortcuts(shortcutHost);
+    PrepareMenu(menu);
+}
+
+void TMenuItem::CarryShortcuts(QWidget* shortcutHost) {
+    // Shortcuts work while the menu is closed, and before it was ever filled, because the window
+    // carries the actions too.
+    for (TMenuItem* item : FItems)
+        if (item->Count() > 0)
+            item->CarryShortcuts(shortcutHost);
+        else if (!item->IsLine())
+            shortcutHost->addAction(item->FAction);
+}
+
+void TMenuItem::PrepareMenu(QMenu* menu) {
     // A line shows where the menu puts it, also as its first item (the File menu's line above
     // Exit, also below items hidden for now); Qt would hide a leading, trailing or repeated
     // separator. Items start right below the menu's frame, so a leading line gets a little room
@@ -128,16 +143,22 @@ void TMenuItem::BuildInto(QMenu* menu, QWidget* shortcutHost) {
     menu->setSeparatorsCollapsible(false);
     if (!FItems.empty() && (FItems.front()->IsLine() || !FItems.front()->FVisible))
         menu->setContentsMargins(0, kLeadingLineRoom, 0, 0);
+    // The items go in when the menu is about to open: a window opens few of its menus, and every
+    // item put into a menu costs Qt two connections made by name.
+    QObject::connect(
+        menu, &QMenu::aboutToShow, menu, [this, menu] { FillMenu(menu); },
+        Qt::SingleShotConnection);
+}
+
+void TMenuItem::FillMenu(QMenu* menu) {
     for (TMenuItem* item : FItems) {
         if (item->IsLine()) {
             menu->addSeparator();
         } else if (item->Count() > 0) {
             QMenu* sub = menu->addMenu(ToQString(item->FCaption));
-            item->BuildInto(sub, shortcutHost);
+            item->PrepareMenu(sub);
         } else {
             menu->addAction(item->FAction);
-            // Shortcuts work while the menu is closed because the window carries the action too.
-            shortcutHost->addAction(item->FAction);
         }
     }
 }

@@ -47,7 +47,8 @@ public:
     TMenuItem* Find(const AnsiString& caption) const;
 
     QAction* Action() const { return FAction; }
-    // Builds the Qt menu for an item with children; the menu belongs to the caller.
+    // Builds the Qt menu for an item with children, filled when it first opens; the menu belongs
+    // to the caller.
     void BuildInto(QMenu* menu, QWidget* shortcutHost);
 
 private:
@@ -61,6 +62,11 @@ private:
     QPointer<QAction> FAction;
 
     void ApplyShortCuts();
+    // BuildInto's parts: the window takes every item's action at once, and the menu its items
+    // when it first opens.
+    void CarryShortcuts(QWidget* shortcutHost);
+    void PrepareMenu(QMenu* menu);
+    void FillMenu(QMenu* menu);
 };
 
 class TMainMenu : public TComponent {
