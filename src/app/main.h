@@ -333,6 +333,7 @@ private:
     void CreateEditingItems();
     void CreateRecentItems();
     void ShowRecentBoards();
+    void ShowRecentBoards(const std::vector<AnsiString>& boards);
     // Pastes tokens read from the clipboard with their top-left corner at (left, top) in map
     // pixels, as one step, and selects them.
     void PasteTokens(board::ClipContent content, int left, int top, const char* stepName);

@@ -57,8 +57,9 @@ void TDlgKelvoran::CreateRecentItems() {
 
 std::vector<AnsiString> TDlgKelvoran::RecentBoards() const { return ReadRecent(kRecentCount); }
 
-void TDlgKelvoran::ShowRecentBoards() {
-    const std::vector<AnsiString> boards = RecentBoards();
+void TDlgKelvoran::ShowRecentBoards() { ShowRecentBoards(RecentBoards()); }
+
+void TDlgKelvoran::ShowRecentBoards(const std::vector<AnsiString>& boards) {
     for (int i = 0; i < kRecentCount; ++i) {
         const bool shown = static_cast<std::size_t>(i) < boards.size();
         if (shown) {
@@ -83,7 +84,7 @@ void TDlgKelvoran::NoteRecent(const AnsiString& FileName) {
     // write at every start with it.
     if (boards != before)
         WriteRecent(boards);
-    ShowRecentBoards();
+    ShowRecentBoards(boards);
 }
 
 void TDlgKelvoran::RecentClick(int index) {
@@ -98,7 +99,7 @@ void TDlgKelvoran::RecentClick(int index) {
                                     "Recent boards", MB_YESNO) == IDYES) {
             std::erase(boards, path);
             WriteRecent(boards);
-            ShowRecentBoards();
+            ShowRecentBoards(boards);
         }
         return;
     }
