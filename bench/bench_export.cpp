@@ -22,6 +22,7 @@
 #include "temporaryhome.h"
 
 #include "floors.h"
+#include "pairedratio.h"
 #include "ratioreporter.h"
 #include "render/boardexport.h"
 #include "render/boardpicture.h"
@@ -177,59 +178,11 @@ benchmark::internal::Benchmark* Timed(benchmark::internal::Benchmark* benchmark)
         ->Repetitions(5);
 }
 
-// Real and processor time of one call, in milliseconds.
-struct Took {
-    double Real;
-    double Cpu;
-};
-template <class Fn> Took TimeOnce(Fn&& run) {
-    const auto now = [](clockid_t clock) {
-        timespec t{};
-        clock_gettime(clock, &t);
-        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-    };
-    const double real = now(CLOCK_MONOTONIC);
-    const double cpu = now(CLOCK_PROCESS_CPUTIME_ID);
-    run();
-    return {now(CLOCK_MONOTONIC) - real, now(CLOCK_PROCESS_CPUTIME_ID) - cpu};
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-// The export and its floor in turns, one right after the other and each first every other time,
-// so that both meet the same load: the ratio of each pair, and their median. The medians of the
-// separate runs above may each come from a quieter or busier stretch of a shared machine.
+// The export and its floor in pairs (see pairedratio.h), each timed in this process.
 void PrintPairedRatio(const char* text, const std::function<void()>& ours,
                       const std::function<void()>& floor) {
-    constexpr int kPairs = 15;
-    ours();
-    floor();
-    std::vector<double> real;
-    std::vector<double> cpu;
-    std::vector<double> oursReal;
-    std::vector<double> floorReal;
-    for (int i = 0; i < kPairs; ++i) {
-        Took a{};
-        Took b{};
-        if (i % 2 == 0) {
-            a = TimeOnce(ours);
-            b = TimeOnce(floor);
-        } else {
-            b = TimeOnce(floor);
-            a = TimeOnce(ours);
-        }
-        real.push_back(a.Real / b.Real);
-        cpu.push_back(a.Cpu / b.Cpu);
-        oursReal.push_back(a.Real);
-        floorReal.push_back(b.Real);
-    }
-    std::printf("%s, in pairs = %.2f (median of %d pairs; %.1f ms / %.1f ms; processor time "
-                "ratio %.2f)\n",
-                text, Median(real), kPairs, Median(oursReal), Median(floorReal), Median(cpu));
-    std::fflush(stdout);
+    paired::PrintRatio(
+        text, [&] { return paired::TimeOnce(ours); }, [&] { return paired::TimeOnce(floor); }, 15);
 }
 
 QByteArray ReadAll(const QString& path) {

@@ -5,7 +5,9 @@
 // Qt's offscreen platform, with a home folder of their own kept from start to start, as a user's
 // is; the first start of each is left out of the times. The ratio is printed at the end, of the
 // real time and of the processor time the started program took (its user and system time, which
-// other work on a busy machine moves far less than the real time).
+// other work on a busy machine moves far less than the real time), and of the two started in
+// turns.
+#include "pairedratio.h"
 #include "ratioreporter.h"
 
 #include <benchmark/benchmark.h>
@@ -139,8 +141,6 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
 
     const double ours = reporter.Times["Start_to_painted_sample_board"];
     const double floor = reporter.Times["Floor_Start_empty_window_with_menu_and_status_bar"];
@@ -155,5 +155,18 @@ int main(int argc, char** argv) {
         std::printf("processor time: start to a painted board / empty window with menu and status "
                     "bar = %.2f (%.1f ms / %.1f ms)\n",
                     oursProcessor / floorProcessor, oursProcessor, floorProcessor);
+
+    const auto start = [&](const std::vector<std::string>& command) {
+        return [&environment, command] {
+            double processor = 0;
+            const paired::Took took =
+                paired::TimeOnce([&] { Run(command, environment, &processor); });
+            return paired::Took{took.Real, processor * 1e3};
+        };
+    };
+    paired::PrintRatio("start to a painted board / empty window with menu and status bar",
+                       start({KELVORAN_EXE, KELVORAN_SAMPLE_BOARD}), start({START_FLOOR_EXE}), 41);
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
     return 0;
 }
