@@ -441,6 +441,37 @@ TEST(MainWindow, FileMenuShowsItsLineAboveExit) {
     popup->close();
 }
 
+// Menus take their items when they first open: a submenu of a menu opened for the first time
+// shows its items and runs the one clicked, all with the mouse.
+TEST(MainWindow, ASubmenuOpenedTheFirstTimeShowsItsItemsAndRunsTheOneClicked) {
+    MainWindowFixture window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->Handle()));
+    QMenuBar* bar = window->MenuBar();
+    QAction* edit = bar->actions().at(1);
+    ASSERT_EQ(edit->text(), "Edit");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit).center());
+    QMenu* popup = edit->menu();
+    ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }));
+    QAction* align = nullptr;
+    for (QAction* action : popup->actions())
+        if (action->text() == "Align selected...")
+            align = action;
+    ASSERT_NE(align, nullptr);
+    ASSERT_NE(align->menu(), nullptr);
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(align).center());
+    QMenu* sub = align->menu();
+    ASSERT_TRUE(QTest::qWaitFor([sub] { return sub->isVisible(); }));
+    const QList<QAction*> items = sub->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0], window->mnu_AlignLeft->Action());
+    EXPECT_EQ(items[3], window->mnu_AlignBottom->Action());
+    EXPECT_FALSE(sub->actionGeometry(items[0]).isEmpty());
+    QTest::mouseClick(sub, Qt::LeftButton, {}, sub->actionGeometry(items[0]).center());
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return !window.Script().Boxes.empty(); }));
+    EXPECT_EQ(window.Script().Boxes[0].Text, "No items to align.");
+    EXPECT_EQ(window.Script().Boxes[0].Caption, "Align");
+}
+
 TEST(MainWindow, HelpListsEveryKeyAndTheAboutBoxNamesVersionAndLicence) {
     MainWindowFixture window;
     window.Script().Answers = {IDOK, IDOK};
