@@ -4,6 +4,7 @@
 #include "childprocess.h"
 #include "io/bmpfile.h"
 #include "io/jpegfile.h"
+#include "io/largepages.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -1155,6 +1156,42 @@ TEST(ReadBitmapFile, Loads8192By8192Map) {
 
 // =============================================================================================
 // JPEG writing
+
+// Pictures in large pages are pictures like QImage's own: the same rows, every pixel writable, and
+// the memory kept until the last copy goes; sizes no memory can hold give a null picture.
+TEST(LargePages, PicturesAreLikeQImagesOwn) {
+    struct Case {
+        int width;
+        int height;
+        QImage::Format format;
+    };
+    const Case cases[] = {{4096, 136, QImage::Format_RGB32},
+                          {1, 1, QImage::Format_RGB32},
+                          {333, 7, QImage::Format_Indexed8},
+                          {1025, 1030, QImage::Format_ARGB32_Premultiplied}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        QImage own(c.width, c.height, c.format);
+        if (c.format == QImage::Format_Indexed8)
+            own.setColorTable({qRgb(0, 0, 0), qRgb(9, 8, 7)});
+        own.fill(1);
+        QImage copy;
+        {
+            QImage picture = NewPictureInLargePages(c.width, c.height, c.format);
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_EQ(picture.size(), own.size());
+            EXPECT_EQ(picture.format(), own.format());
+            EXPECT_EQ(picture.bytesPerLine(), own.bytesPerLine());
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(picture.constBits()) % (2u << 20), 0u);
+            picture.setColorTable(own.colorTable());
+            picture.fill(1);
+            copy = picture;
+        }
+        EXPECT_TRUE(copy == own) << "every pixel written and kept after the first copy went";
+    }
+    EXPECT_TRUE(NewPictureInLargePages(1 << 30, 1 << 30, QImage::Format_RGB32).isNull());
+    EXPECT_TRUE(NewPictureInLargePages(0, 10, QImage::Format_RGB32).isNull());
+}
 
 TEST(WriteJpegFile, DecodesToThePictureFromEveryImageFormat) {
     QTemporaryDir dir;

@@ -2,6 +2,7 @@
 
 #include "io/ansi.h"
 #include "io/inputfile.h"
+#include "io/largepages.h"
 #include "io/outputfile.h"
 
 #include <QFile>
@@ -539,6 +540,8 @@ QImage ReadBitmap(QIODevice& source) {
     if (input.direct) {
         QImage image(input.width, input.height < 0 ? -input.height : input.height,
                      QImage::Format_RGB32);
+        if (!image.isNull())
+            PreferLargePages(image.bits(), static_cast<std::size_t>(image.sizeInBytes()));
         if (image.isNull() || !ReadDirect(source, input, image))
             NotABitmap();
         return image;

@@ -2,6 +2,7 @@
 
 #include "base/classes.h"
 #include "board/boarddocument.h"
+#include "io/largepages.h"
 #include "render/drawingpaint.h"
 #include "render/ellipsecache.h"
 
@@ -225,7 +226,10 @@ public:
 
     // A picture to draw bands in; any number of them may be drawn at once, each in its own.
     QImage NewBuffer() const {
-        QImage drawn(FWidth, std::min(FHeight, FBandRows + 2 * kMargin), QImage::Format_RGB32);
+        // A band is written afresh for every picture; in large pages its memory comes at the cost
+        // of a page fault or two instead of hundreds.
+        QImage drawn = NewPictureInLargePages(FWidth, std::min(FHeight, FBandRows + 2 * kMargin),
+                                              QImage::Format_RGB32);
         if (drawn.isNull())
             throw EOutOfResources("Not enough memory for a band of " + std::to_string(FWidth) +
                                   " x " + std::to_string(drawn.height()) + " pixels");
