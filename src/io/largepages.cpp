@@ -15,6 +15,9 @@ constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 void PreferLargePages(void* data, std::size_t size) {
 #ifdef MADV_HUGEPAGE
+    // No large page fits in less; the request would only cut the mapping in pieces.
+    if (size < kLargePage)
+        return;
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t first = (begin + page - 1) / page * page;
