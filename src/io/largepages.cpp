@@ -40,6 +40,9 @@ QImage NewPictureInLargePages(int width, int height, QImage::Format format) {
     if (bytesPerLine > std::numeric_limits<qsizetype>::max() / height ||
         bytesPerLine > std::numeric_limits<int>::max())
         return {};
+    // A smaller picture would hold a large page mostly empty.
+    if (static_cast<std::size_t>(bytes) < kLargePage)
+        return QImage(width, height, format);
     const std::size_t whole =
         (static_cast<std::size_t>(bytes) + kLargePage - 1) / kLargePage * kLargePage;
     void* pixels = std::aligned_alloc(kLargePage, whole);

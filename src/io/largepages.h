@@ -11,6 +11,7 @@
 // been touched yet. A request the system refuses changes nothing.
 void PreferLargePages(void* data, std::size_t size);
 
-// A picture whose pixels start on a large page and take whole large pages, asked for as such;
-// null, as QImage's own constructor gives, when the memory cannot be had.
+// A picture of a large page or more whose pixels start on a large page and take whole large pages,
+// asked for as such; a smaller one is QImage's own. Null, as QImage's own constructor gives, when
+// the memory cannot be had.
 QImage NewPictureInLargePages(int width, int height, QImage::Format format);
