@@ -1182,8 +1182,9 @@ TEST(LargePages, PicturesAreLikeQImagesOwn) {
             EXPECT_EQ(picture.size(), own.size());
             EXPECT_EQ(picture.format(), own.format());
             EXPECT_EQ(picture.bytesPerLine(), own.bytesPerLine());
-            if (picture.sizeInBytes() >= (2 << 20))
+            if (picture.sizeInBytes() >= (2 << 20)) {
                 EXPECT_EQ(reinterpret_cast<std::uintptr_t>(picture.constBits()) % (2u << 20), 0u);
+            }
             picture.setColorTable(own.colorTable());
             picture.fill(1);
             copy = picture;
