@@ -685,12 +685,8 @@ TEST(TacticsMenu, ShortcutsAndMenuClicksRunTheCommands) {
     // Opens the Tactics menu in the menu bar and clicks the item, both with the mouse.
     auto menu = [](TMenuItem* TDlgKelvoran::*item) {
         return [item](MainWindowFixture& w) {
-            QMenuBar* bar = w->MenuBar();
-            QAction* tactics = bar->actions().at(2);
-            ASSERT_EQ(tactics->text(), "Tactics");
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(tactics).center());
-            QMenu* popup = tactics->menu();
-            ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }));
+            QMenu* popup = OpenMenuWithTheMouse(w->MenuBar(), "Tactics");
+            ASSERT_NE(popup, nullptr);
             QAction* action = (w.Form().*item)->Action();
             QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
         };

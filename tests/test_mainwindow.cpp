@@ -411,12 +411,8 @@ TEST(MainWindow, FileMenuShowsItsLineAboveExit) {
     ScopedEnv configHome("XDG_CONFIG_HOME", config.path());
     MainWindowFixture window;
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->Handle()));
-    QMenuBar* bar = window->MenuBar();
-    QAction* file = bar->actions().at(0);
-    ASSERT_EQ(file->text(), "File");
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
-    QMenu* popup = file->menu();
-    ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }));
+    QMenu* popup = OpenMenuWithTheMouse(window->MenuBar(), "File");
+    ASSERT_NE(popup, nullptr);
     QList<QAction*> actions = popup->actions();
     actions.removeIf([](const QAction* action) { return !action->isVisible(); });
     ASSERT_EQ(actions.size(), 2);
@@ -446,12 +442,8 @@ TEST(MainWindow, FileMenuShowsItsLineAboveExit) {
 TEST(MainWindow, ASubmenuOpenedTheFirstTimeShowsItsItemsAndRunsTheOneClicked) {
     MainWindowFixture window;
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->Handle()));
-    QMenuBar* bar = window->MenuBar();
-    QAction* edit = bar->actions().at(1);
-    ASSERT_EQ(edit->text(), "Edit");
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit).center());
-    QMenu* popup = edit->menu();
-    ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }));
+    QMenu* popup = OpenMenuWithTheMouse(window->MenuBar(), "Edit");
+    ASSERT_NE(popup, nullptr);
     QAction* align = nullptr;
     for (QAction* action : popup->actions())
         if (action->text() == "Align selected...")

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QWidget>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -203,6 +206,17 @@ std::string ReadBytes(const AnsiString& fileName) {
 
 QImage GrabClient(TForm& form) {
     return form.ClientWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QMenu* OpenMenuWithTheMouse(QMenuBar* bar, const QString& caption) {
+    for (QAction* action : bar->actions())
+        if (action->text() == caption) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action).center());
+            QMenu* popup = action->menu();
+            return popup && QTest::qWaitFor([popup] { return popup->isVisible(); }) ? popup
+                                                                                    : nullptr;
+        }
+    return nullptr;
 }
 
 std::string HexColour(QRgb colour) {

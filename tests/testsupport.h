@@ -141,6 +141,12 @@ std::string ReadBytes(const AnsiString& fileName);
 // What the window shows, as pixels of its client area.
 QImage GrabClient(TForm& form);
 
+class QMenu;
+class QMenuBar;
+// Opens the menu bar's menu of that caption with a click, as the user does, and waits until it
+// shows; nullptr when there is no such menu or it does not open.
+QMenu* OpenMenuWithTheMouse(QMenuBar* bar, const QString& caption);
+
 // "#RRGGBB".
 std::string HexColour(QRgb colour);
 // Empty when the pictures have the same size and colours (alpha aside); else the first few
