@@ -83,8 +83,6 @@ TStepBar* TDlgKelvoran::StepBar() {
 }
 
 void TDlgKelvoran::FillStepBar() {
-    if (!FStepBar)
-        return;
     const int count = FDocument.StepCount();
     std::vector<QString> captions;
     for (int i = 0; i < count; ++i) {
@@ -168,10 +166,12 @@ void TDlgKelvoran::ShowSteps() {
     const int count = FDocument.StepCount();
     const int current = FDocument.CurrentStep();
     const bool several = count > 1;
-    // The strip is in its panel before the panel shows, so that it shows with it.
-    if (several)
+    // The strip is in its panel before the panel shows, so that it shows with it; a strip made now
+    // is filled as it is made.
+    if (FStepBar)
+        FillStepBar();
+    else if (several)
         StepBar();
-    FillStepBar();
     if (several != StepPanel->Visible()) {
         // The board keeps its room: the window grows by the bar, and shrinks when it goes.
         StepPanel->SetVisible(several);

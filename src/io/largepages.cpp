@@ -36,10 +36,10 @@ QImage NewPictureInLargePages(int width, int height, QImage::Format format) {
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
     // QImage's own rows: whole 32-bit words.
     const std::int64_t bytesPerLine = (std::int64_t{width} * depth + 31) / 32 * 4;
-    const std::int64_t bytes = bytesPerLine * height;
-    if (bytesPerLine > std::numeric_limits<qsizetype>::max() / height ||
-        bytesPerLine > std::numeric_limits<int>::max())
+    if (bytesPerLine > std::numeric_limits<int>::max() ||
+        bytesPerLine > std::numeric_limits<std::int64_t>::max() / height)
         return {};
+    const std::int64_t bytes = bytesPerLine * height;
     // A smaller picture would hold a large page mostly empty.
     if (static_cast<std::size_t>(bytes) < kLargePage)
         return QImage(width, height, format);
