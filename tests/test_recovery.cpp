@@ -268,17 +268,45 @@ TEST(CrashRecovery, TwoRunningInstancesKeepSeparateSnapshotsAndNeverTakeEachOthe
 
 // A snapshot as an instance that is gone left it, of a board with one player on the harbour map.
 void LeaveSnapshot(const StateFolder& state, const QString& id, std::int64_t changedMs,
-                   const AnsiString& file, int x) {
+                   const AnsiString& file, int x, const AnsiString& mapPath = {}) {
     zol::Writer writer("harbour", 1);
     writer.Player(x, 20, 3, clRed, "");
     snapshot::Snapshot content;
     content.ChangedMs = changedMs;
     content.FilePath = file;
+    content.MapPath = mapPath;
     content.MapName = "harbour";
     content.Board = writer.Take();
     QDir().mkpath(state.Recovery());
     WriteBytes(FromNativePath(state.Recovery() + "/" + id + ".snapshot"),
                snapshot::Encode(content));
+}
+
+// The map of a board may lie only beside the board's file, or for a board never saved beside the
+// picture it was started with, not in any maps folder; the recovered copy is read from elsewhere.
+TEST(CrashRecovery, ABoardWhoseMapLiesBesideItComesBack) {
+    ProgramFolder program;
+    StateFolder state;
+    const AnsiString plans = program.File("plans");
+    ASSERT_TRUE(QDir().mkpath(ToNativePath(plans)));
+    WriteBytes(plans + "/harbour.bmp", BitmapBytes(200, 150));
+    struct Case {
+        const char* id;
+        AnsiString file;
+        AnsiString map;
+    };
+    const Case cases[] = {{"5-saved", plans + "/plan.zol", ""},
+                          {"6-untitled", "", plans + "/harbour.bmp"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        LeaveSnapshot(state, c.id, 1000, c.file, 10, c.map);
+        Restart window({IDYES});
+        EXPECT_EQ(window.Script().Boxes.size(), 1u) << "only the question, no missing map";
+        EXPECT_EQ(window->FItems->Count(), 1);
+        EXPECT_EQ(window.Panel(0), "Zol recovered");
+        EXPECT_EQ(window.Panel(1), "HARBOUR");
+        EXPECT_EQ(window->FFileName, c.file);
+    }
 }
 
 TEST(CrashRecovery, AsksNewestFirstAndRecoversAtMostOneBoard) {

@@ -153,7 +153,9 @@ public:
     // empty, is what the dialog starts with.
     void EditString(const AnsiString& Caption, AnsiString& Value, std::string& Unicode);
     void SaveDocument(const AnsiString& FileName);
-    void LoadDocument(const AnsiString& FileName);
+    // The board's map is looked up beside `MapsBeside` when given (where a recovered board's own
+    // file is), else beside FileName.
+    void LoadDocument(const AnsiString& FileName, const AnsiString& MapsBeside = {});
     // Puts what a 1.1 file's sections hold beyond the tokens' texts on the board.
     void LoadSections(const zol::Sections& sections);
     bool LoadMap(const AnsiString& FileName);

@@ -80,7 +80,7 @@ void TDlgKelvoran::LoadStoppedAfterBoardChanged() {
     FHistory->MarkUnsaved();
 }
 
-void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
+void TDlgKelvoran::LoadDocument(const AnsiString& FileName, const AnsiString& MapsBeside) {
     // A save of this file cut short is undone first, so that no mix of two boards is read.
     if (!CheckInterruptedSaves(FileName))
         return;
@@ -116,8 +116,8 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName) {
         corrupt();
         return;
     }
-    const std::optional<FoundMap> map =
-        FindMap(mapName, MapFolders(Application->ExeName(), FileName));
+    const std::optional<FoundMap> map = FindMap(
+        mapName, MapFolders(Application->ExeName(), MapsBeside.empty() ? FileName : MapsBeside));
     if (!map || !LoadMap(map->Path)) {
         ShowMessage("Map does not exist - " + MapNameForDisplay(mapName));
         if (map)

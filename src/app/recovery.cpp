@@ -229,7 +229,9 @@ bool TBoardRecovery::Recover(TAbandonedSnapshot& found) {
         return false;
     }
     const AnsiString boardName = FromNativePath(board.fileName());
-    FForm.LoadDocument(boardName);
+    // The copy lies in the temporary folder; the map is looked for where the board was, beside its
+    // file, or for a board never saved, beside the map it showed.
+    FForm.LoadDocument(boardName, content.FilePath.empty() ? content.MapPath : content.FilePath);
     if (FForm.FFileName != boardName || FForm.FModified)
         return false;
     FForm.FFileName = content.FilePath;
