@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1166,6 +1167,7 @@ TEST(LargePages, PicturesAreLikeQImagesOwn) {
         QImage::Format format;
     };
     const Case cases[] = {{4096, 136, QImage::Format_RGB32},
+                          {480, 360, QImage::Format_RGB32},
                           {1, 1, QImage::Format_RGB32},
                           {333, 7, QImage::Format_Indexed8},
                           {1025, 1030, QImage::Format_ARGB32_Premultiplied}};
@@ -1182,7 +1184,7 @@ TEST(LargePages, PicturesAreLikeQImagesOwn) {
             EXPECT_EQ(picture.size(), own.size());
             EXPECT_EQ(picture.format(), own.format());
             EXPECT_EQ(picture.bytesPerLine(), own.bytesPerLine());
-            if (picture.sizeInBytes() >= (2 << 20)) {
+            if (picture.sizeInBytes() >= (512 << 10)) {
                 EXPECT_EQ(reinterpret_cast<std::uintptr_t>(picture.constBits()) % (2u << 20), 0u);
             }
             picture.setColorTable(own.colorTable());
@@ -1193,6 +1195,69 @@ TEST(LargePages, PicturesAreLikeQImagesOwn) {
     }
     EXPECT_TRUE(NewPictureInLargePages(1 << 30, 1 << 30, QImage::Format_RGB32).isNull());
     EXPECT_TRUE(NewPictureInLargePages(0, 10, QImage::Format_RGB32).isNull());
+}
+
+namespace {
+
+// The system's count of large pages it was asked for and could not give.
+long LargePagesRefused() {
+    std::FILE* stats = std::fopen("/proc/vmstat", "r");
+    if (stats == nullptr)
+        return 0;
+    char name[64];
+    long value = 0;
+    long refused = 0;
+    while (std::fscanf(stats, "%63s %ld", name, &value) == 2)
+        if (std::string(name) == "thp_fault_fallback")
+            refused = value;
+    std::fclose(stats);
+    return refused;
+}
+
+} // namespace
+
+// What a program allocates first after asking for it, blocks of a megabyte as a window's picture
+// is, comes from the heap, and there from large pages where the system gives them. The check runs
+// in a fresh start of this test program, whose heap is as young as a program's is at its start.
+TEST(LargePages, TheStartOfTheHeapIsInLargePages) {
+    const auto check = [] {
+        const long refusedBefore = LargePagesRefused();
+        StartHeapInLargePages(4 << 20);
+        std::vector<std::uintptr_t> blocks;
+        for (int n = 0; n < 4; ++n) {
+            void* block = std::malloc(1 << 20);
+            std::memset(block, 1, 1 << 20);
+            blocks.push_back(reinterpret_cast<std::uintptr_t>(block));
+        }
+        QFile maps("/proc/self/smaps");
+        if (!maps.open(QIODevice::ReadOnly))
+            return 3;
+        long largeKb = 0;
+        std::size_t inHeap = 0;
+        bool heap = false;
+        for (const QByteArray& line : maps.readAll().split('\n')) {
+            std::uintptr_t from = 0;
+            std::uintptr_t to = 0;
+            if (std::sscanf(line.constData(), "%lx-%lx ", &from, &to) == 2) {
+                heap = line.endsWith("[heap]");
+                if (heap)
+                    inHeap += std::count_if(blocks.begin(), blocks.end(),
+                                            [&](std::uintptr_t b) { return b >= from && b < to; });
+            } else if (heap && line.startsWith("AnonHugePages:")) {
+                largeKb += std::atol(line.mid(14).trimmed().constData());
+            }
+        }
+        if (inHeap != blocks.size())
+            return 1;
+        // The system may have no large page free at the moment; that is not the program's doing.
+        return largeKb >= 2048 || LargePagesRefused() > refusedBefore ? 0 : 2;
+    };
+    QFile setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    if (!setting.open(QIODevice::ReadOnly) || setting.readAll().contains("[never]"))
+        GTEST_SKIP() << "the system gives no large pages";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Exit code 1: a block came from a mapping of its own; 2: no large page in the heap.
+    EXPECT_EXIT(std::exit(check()), testing::ExitedWithCode(0), "");
 }
 
 TEST(WriteJpegFile, DecodesToThePictureFromEveryImageFormat) {

@@ -5,6 +5,7 @@
 #include "app/main.h"
 #include "app/startprobe.h"
 #include "io/ansi.h"
+#include "io/largepages.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
     const CommandLine command = ParseCommandLine(arguments);
     if (command.What != CommandLine::Action::Window || !WindowCanOpen(command))
         return RunCommandLine(command, argv[0]);
+    // What a window allocates before its first paint (its own picture, its controls, its menus'
+    // texts) is three megabytes or so; in large pages that is two page faults, not hundreds.
+    StartHeapInLargePages(4 << 20);
 
     // Qt sees its own options only: the files were taken, and a file named after "--" is never
     // mistaken for one of Qt's options.

@@ -538,10 +538,8 @@ QImage ReadBitmap(QIODevice& source) {
 
     AllowLargestPicture();
     if (input.direct) {
-        QImage image(input.width, input.height < 0 ? -input.height : input.height,
-                     QImage::Format_RGB32);
-        if (!image.isNull())
-            PreferLargePages(image.bits(), static_cast<std::size_t>(image.sizeInBytes()));
+        QImage image = NewPictureInLargePages(
+            input.width, input.height < 0 ? -input.height : input.height, QImage::Format_RGB32);
         if (image.isNull() || !ReadDirect(source, input, image))
             NotABitmap();
         return image;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +11,11 @@ namespace {
 
 // The large page of x86-64 and of 4 KB-page ARM systems.
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+// From a quarter of a large page on, one large page costs less than the small pages it replaces:
+// 128 page faults, each a trip into the system (many microseconds each under a hypervisor),
+// against clearing 2 MB once. Below it the unused rest of the large page outweighs the gain.
+constexpr std::size_t kSmallestInLargePages = kLargePage / 4;
 
 } // namespace
 
@@ -40,8 +46,7 @@ QImage NewPictureInLargePages(int width, int height, QImage::Format format) {
         bytesPerLine > std::numeric_limits<std::int64_t>::max() / height)
         return {};
     const std::int64_t bytes = bytesPerLine * height;
-    // A smaller picture would hold a large page mostly empty.
-    if (static_cast<std::size_t>(bytes) < kLargePage)
+    if (static_cast<std::size_t>(bytes) < kSmallestInLargePages)
         return QImage(width, height, format);
     const std::size_t whole =
         (static_cast<std::size_t>(bytes) + kLargePage - 1) / kLargePage * kLargePage;
@@ -52,4 +57,18 @@ QImage NewPictureInLargePages(int width, int height, QImage::Format format) {
     return QImage(
         static_cast<uchar*>(pixels), width, height, static_cast<qsizetype>(bytesPerLine), format,
         [](void* memory) { std::free(memory); }, pixels);
+}
+
+void StartHeapInLargePages(std::size_t bytes) {
+    // Room taken from the heap and given back, kept at its top for what comes next.
+    const std::size_t room = bytes + kLargePage;
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * room));
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * room));
+    void* block = std::malloc(room);
+    if (block != nullptr)
+        PreferLargePages(block, room);
+    std::free(block);
+    // A window's picture is a megabyte or so: by default it would get a mapping of its own, in
+    // small pages, until the allocator raised this limit itself on freeing the first such block.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargePage));
 }

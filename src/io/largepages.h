@@ -11,7 +11,17 @@
 // been touched yet. A request the system refuses changes nothing.
 void PreferLargePages(void* data, std::size_t size);
 
-// A picture of a large page or more whose pixels start on a large page and take whole large pages,
-// asked for as such; a smaller one is QImage's own. Null, as QImage's own constructor gives, when
+// A picture of a quarter of a large page or more (a map of 480 x 270 pixels, say) whose pixels
+// start on a large page and take whole large pages, asked for as such; a smaller one is QImage's
+// own. Where the system gives no large page, the pages of the rest are never touched and cost
+// nothing. Null, as QImage's own constructor gives, when
 // the memory cannot be had.
 QImage NewPictureInLargePages(int width, int height, QImage::Format format);
+
+// Puts the next `bytes` of the heap in large pages, so that what a program allocates first (a
+// window's own picture, its controls, the text of its menus) costs a page fault per 2 MB instead
+// of one per 4 KB. For the start of a program, before it allocates much: from then on blocks below
+// a large page come from the heap, as most do once a program has freed a large one, and the heap
+// keeps that room when memory is freed. Where the system gives no large pages nothing changes but
+// where blocks come from.
+void StartHeapInLargePages(std::size_t bytes);
