@@ -1222,7 +1222,7 @@ long LargePagesRefused() {
 TEST(LargePages, TheStartOfTheHeapIsInLargePages) {
     const auto check = [] {
         const long refusedBefore = LargePagesRefused();
-        StartHeapInLargePages(4 << 20);
+        const HeapStartInLargePages heapStart(4 << 20);
         std::vector<std::uintptr_t> blocks;
         for (int n = 0; n < 4; ++n) {
             void* block = std::malloc(1 << 20);
@@ -1250,7 +1250,7 @@ TEST(LargePages, TheStartOfTheHeapIsInLargePages) {
         if (inHeap != blocks.size())
             return 1;
         // The system may have no large page free at the moment; that is not the program's doing.
-        return largeKb >= 2048 || LargePagesRefused() > refusedBefore ? 0 : 2;
+        return largeKb >= 4096 || LargePagesRefused() > refusedBefore ? 0 : 2;
     };
     QFile setting("/sys/kernel/mm/transparent_hugepage/enabled");
     if (!setting.open(QIODevice::ReadOnly) || setting.readAll().contains("[never]"))

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         return RunCommandLine(command, argv[0]);
     // What a window allocates before its first paint (its own picture, its controls, its menus'
     // texts) is three megabytes or so; in large pages that is two page faults, not hundreds.
-    StartHeapInLargePages(4 << 20);
+    const HeapStartInLargePages heapStart(4 << 20);
 
     // Qt sees its own options only: the files were taken, and a file named after "--" is never
     // mistaken for one of Qt's options.

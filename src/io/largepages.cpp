@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <malloc.h>
+#include <new>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -50,25 +50,61 @@ QImage NewPictureInLargePages(int width, int height, QImage::Format format) {
         return QImage(width, height, format);
     const std::size_t whole =
         (static_cast<std::size_t>(bytes) + kLargePage - 1) / kLargePage * kLargePage;
-    void* pixels = std::aligned_alloc(kLargePage, whole);
-    if (pixels == nullptr)
+    // A mapping of its own, whatever the allocator's thresholds are at the moment, so that the
+    // picture never takes the room at the top of the heap and goes back whole when it goes.
+    const std::size_t asked = whole + kLargePage;
+    void* mapped = mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
         return {};
+    const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t start = (begin + kLargePage - 1) / kLargePage * kLargePage;
+    // What lies before the first large page and after the last goes back at once.
+    if (start > begin)
+        munmap(mapped, start - begin);
+    if (begin + asked > start + whole)
+        munmap(reinterpret_cast<void*>(start + whole), begin + asked - (start + whole));
+    auto* pixels = reinterpret_cast<void*>(start);
     PreferLargePages(pixels, whole);
+    struct Mapping {
+        void* Start;
+        std::size_t Length;
+    };
+    auto* mapping = new (std::nothrow) Mapping{pixels, whole};
+    if (mapping == nullptr) {
+        munmap(pixels, whole);
+        return {};
+    }
     return QImage(
         static_cast<uchar*>(pixels), width, height, static_cast<qsizetype>(bytesPerLine), format,
-        [](void* memory) { std::free(memory); }, pixels);
+        [](void* info) {
+            const auto* gone = static_cast<Mapping*>(info);
+            munmap(gone->Start, gone->Length);
+            delete gone;
+        },
+        mapping);
 }
 
-void StartHeapInLargePages(std::size_t bytes) {
-    // Room taken from the heap and given back, kept at its top for what comes next.
+HeapStartInLargePages::HeapStartInLargePages(std::size_t bytes) {
     const std::size_t room = bytes + kLargePage;
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * room));
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * room));
+    // A block the allocator mapped on its own, given back, raises the size from which blocks get
+    // mappings of their own to its size, and the free room the heap keeps to twice that (glibc's
+    // sliding threshold, mallopt(3)): as a program is after it has freed one large picture.
+    // From then on the room and a window's picture come from the heap.
+    void* volatile mapped = std::malloc(room);
+    std::free(mapped);
     void* block = std::malloc(room);
-    if (block != nullptr)
-        PreferLargePages(block, room);
+    if (block == nullptr)
+        return;
+    PreferLargePages(block, room);
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
     std::free(block);
-    // A window's picture is a megabyte or so: by default it would get a mapping of its own, in
-    // small pages, until the allocator raised this limit itself on freeing the first such block.
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargePage));
+    // New blocks are cut from the top of the heap one after the other, and what lies before the
+    // first large page of the room is in small pages: a block that fills it makes them start
+    // there. It is never written, so its pages cost nothing.
+    const std::uintptr_t firstLarge = (at + kLargePage - 1) / kLargePage * kLargePage;
+    // A block's size as the allocator counts it is what was asked plus one word, in steps of two.
+    if (firstLarge - at > 64 * 1024)
+        FFiller = std::malloc(firstLarge - at - sizeof(std::size_t));
 }
+
+HeapStartInLargePages::~HeapStartInLargePages() { std::free(FFiller); }

@@ -20,8 +20,17 @@ QImage NewPictureInLargePages(int width, int height, QImage::Format format);
 
 // Puts the next `bytes` of the heap in large pages, so that what a program allocates first (a
 // window's own picture, its controls, the text of its menus) costs a page fault per 2 MB instead
-// of one per 4 KB. For the start of a program, before it allocates much: from then on blocks below
-// a large page come from the heap, as most do once a program has freed a large one, and the heap
-// keeps that room when memory is freed. Where the system gives no large pages nothing changes but
-// where blocks come from.
-void StartHeapInLargePages(std::size_t bytes);
+// of one per 4 KB. For the start of a program, before it allocates much, and kept for as long as
+// it runs: blocks of up to `bytes` then come from the heap, as they do once a program has freed a
+// block that large, and the heap keeps that room when memory is freed. Where the system gives no
+// large pages nothing changes but where blocks come from.
+class HeapStartInLargePages {
+public:
+    explicit HeapStartInLargePages(std::size_t bytes);
+    ~HeapStartInLargePages();
+    HeapStartInLargePages(const HeapStartInLargePages&) = delete;
+    HeapStartInLargePages& operator=(const HeapStartInLargePages&) = delete;
+
+private:
+    void* FFiller = nullptr;
+};
