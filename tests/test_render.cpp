@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <deque>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,12 +101,14 @@ protected:
         return picture.Image();
     }
 
-    QImage FromBands(int bandRows, BandOrder order) {
+    using Composer = decltype(&ComposeInBands);
+
+    QImage FromBands(int bandRows, BandOrder order, Composer compose = ComposeInBands) {
         QImage picture(kWidth, kHeight, QImage::Format_RGB32);
         picture.fill(Qt::black);
         int expectedTop = order == BandOrder::TopFirst ? 0 : -1;
         int rowsSeen = 0;
-        ComposeInBands(document, bandRows, order, [&](const QImage& band, int top) {
+        compose(document, bandRows, order, [&](const QImage& band, int top) {
             EXPECT_LE(band.height(), bandRows);
             EXPECT_EQ(band.width(), kWidth);
             if (order == BandOrder::TopFirst) {
@@ -140,8 +143,30 @@ TEST_F(BandedBoard, BandBoundariesThroughTokensTextAndLettersChangeNoPixel) {
         SCOPED_TRACE("band of " + std::to_string(rows) + " rows");
         EXPECT_EQ(ImageDifferences(FromBands(rows, BandOrder::TopFirst), whole), "");
         EXPECT_EQ(ImageDifferences(FromBands(rows, BandOrder::BottomFirst), whole), "");
+        // Drawn on one thread and handed on on another, as the export does.
+        EXPECT_EQ(
+            ImageDifferences(FromBands(rows, BandOrder::TopFirst, ComposeInBandsAhead), whole), "");
+        EXPECT_EQ(
+            ImageDifferences(FromBands(rows, BandOrder::BottomFirst, ComposeInBandsAhead), whole),
+            "");
     }
     EXPECT_EQ(ImageDifferences(ComposeWhole(document), whole), "");
+}
+
+// A failing encoder or file stops the drawing: its error reaches the caller, and no band is
+// handed on after the one it failed on.
+TEST_F(BandedBoard, WhatTheHandlerOfBandsAheadThrowsReachesTheCaller) {
+    for (int failAt : {0, 1, 2, 5}) {
+        SCOPED_TRACE("failing on band " + std::to_string(failAt));
+        int calls = 0;
+        EXPECT_THROW(ComposeInBandsAhead(document, 10, BandOrder::TopFirst,
+                                         [&](const QImage&, int) {
+                                             if (calls++ == failAt)
+                                                 throw std::runtime_error("disk full");
+                                         }),
+                     std::runtime_error);
+        EXPECT_EQ(calls, failAt + 1);
+    }
 }
 
 TEST_F(BandedBoard, WholePictureShowsWhatTheRulesSay) {
@@ -269,6 +294,12 @@ TEST_F(BandedBoard, DrawingsAcrossBandBoundariesChangeNoPixel) {
         SCOPED_TRACE("band of " + std::to_string(rows) + " rows");
         EXPECT_EQ(ImageDifferences(FromBands(rows, BandOrder::TopFirst), whole), "");
         EXPECT_EQ(ImageDifferences(FromBands(rows, BandOrder::BottomFirst), whole), "");
+        // Drawn on one thread and handed on on another, as the export does.
+        EXPECT_EQ(
+            ImageDifferences(FromBands(rows, BandOrder::TopFirst, ComposeInBandsAhead), whole), "");
+        EXPECT_EQ(
+            ImageDifferences(FromBands(rows, BandOrder::BottomFirst, ComposeInBandsAhead), whole),
+            "");
     }
     EXPECT_EQ(ImageDifferences(ComposeWhole(document), whole), "");
 }

@@ -367,24 +367,27 @@ void ComposeInBandsAhead(const board::Document& document, int bandRows, BandOrde
     std::condition_variable changed;
     int composed = 0;  // bands drawn and waiting in their buffers
     int handled = 0;   // bands the handler is done with
-    bool stop = false; // the handler failed: draw nothing more
+    bool stop = false; // the drawing failed: hand on nothing more
     std::exception_ptr failure;
 
-    std::thread composer([&] {
+    // The bands are drawn on this thread and handed on on another: a thread keeps the fonts it
+    // has loaded, and this one has most often drawn the same tokens on the screen already, where
+    // a new thread would look up and load every face again.
+    std::thread handler([&] {
         try {
-            BandDrawer drawer = plan.NewDrawer();
-            BandPieces pieces;
+            BandPieces band;
             for (int n = 0; n < plan.Count(); ++n) {
                 {
                     std::unique_lock<std::mutex> guard(lock);
-                    changed.wait(guard, [&] { return stop || n - handled < kAhead; });
-                    if (stop)
+                    changed.wait(guard, [&] { return stop || composed > n; });
+                    if (composed <= n)
                         return;
+                    std::swap(band, drawn[static_cast<std::size_t>(n % kAhead)]);
                 }
-                plan.Draw(n, buffers[static_cast<std::size_t>(n % kAhead)], drawer, pieces);
+                for (const BandPiece& piece : band)
+                    onBand(piece.Rows, piece.Top);
                 std::lock_guard<std::mutex> guard(lock);
-                std::swap(drawn[static_cast<std::size_t>(n % kAhead)], pieces);
-                composed = n + 1;
+                handled = n + 1;
                 changed.notify_all();
             }
         } catch (...) {
@@ -399,27 +402,32 @@ void ComposeInBandsAhead(const board::Document& document, int bandRows, BandOrde
             stop = true;
             changed.notify_all();
         }
-        composer.join();
+        handler.join();
     };
     try {
-        BandPieces band;
+        BandDrawer drawer = plan.NewDrawer();
+        BandPieces pieces;
         for (int n = 0; n < plan.Count(); ++n) {
             {
                 std::unique_lock<std::mutex> guard(lock);
-                changed.wait(guard, [&] { return failure || composed > n; });
-                if (composed <= n)
+                changed.wait(guard, [&] { return failure || n - handled < kAhead; });
+                if (failure)
                     break;
-                std::swap(band, drawn[static_cast<std::size_t>(n % kAhead)]);
             }
-            for (const BandPiece& piece : band)
-                onBand(piece.Rows, piece.Top);
+            plan.Draw(n, buffers[static_cast<std::size_t>(n % kAhead)], drawer, pieces);
             std::lock_guard<std::mutex> guard(lock);
-            handled = n + 1;
+            std::swap(drawn[static_cast<std::size_t>(n % kAhead)], pieces);
+            composed = n + 1;
             changed.notify_all();
         }
     } catch (...) {
         finish();
         throw;
+    }
+    // Every band drawn is handed on before the handler stops.
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return failure || handled == composed; });
     }
     finish();
     if (failure)

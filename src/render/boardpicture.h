@@ -40,11 +40,10 @@ constexpr int kDefaultBandRows = 32;
 void ComposeInBands(const board::Document& document, int bandRows, BandOrder order,
                     const BandHandler& onBand);
 
-// As ComposeInBands, with the bands drawn on a thread of their own a few bands ahead of onBand,
-// which is called on the caller's thread, so that drawing and what onBand does with a band (an
+// As ComposeInBands, with the bands drawn on the caller's thread a few bands ahead of onBand,
+// which is called on a thread of its own, so that drawing and what onBand does with a band (an
 // encoder, a file) overlap. The bands and their order are the same. The document must not change
-// until it returns. What the drawing or onBand throws is thrown here, once the drawing has
-// stopped.
+// until it returns. What the drawing or onBand throws is thrown here, once both have stopped.
 void ComposeInBandsAhead(const board::Document& document, int bandRows, BandOrder order,
                          const BandHandler& onBand);
 
