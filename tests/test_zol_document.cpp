@@ -649,6 +649,36 @@ TEST(CommandLine, OpensTheFirstArgumentAndIgnoresTheRest) {
     Application->SetParams({});
 }
 
+// A board named relative to where the program was started (a terminal's "kelvoran plans/a.zol")
+// is the board in that folder from then on: shown, saved and proposed for pictures under its
+// whole name, whatever folder a dialog or the program is in later.
+TEST(CommandLine, ARelativeArgumentIsTheBoardInTheFolderItWasStartedIn) {
+    ProgramFolder folder;
+    ScriptedScope script;
+    folder.AddMap("harbour.bmp", 300, 200);
+    QDir(ToNativePath(folder.Path())).mkdir("plans");
+    const AnsiString path = folder.File("plans/start.zol");
+    WriteBytes(path, kExample);
+    const QString before = QDir::currentPath();
+    for (const AnsiString given : {"plans/start.zol", "./plans/start.zol", ".//plans/start.zol"}) {
+        SCOPED_TRACE(given);
+        ASSERT_TRUE(QDir::setCurrent(ToNativePath(folder.Path())));
+        Application->SetParams({given});
+        auto* form = new TDlgKelvoran(Application);
+        form->AfterConstruction();
+        ASSERT_TRUE(QDir::setCurrent(before));
+        EXPECT_EQ(form->FItems->Count(), 3);
+        EXPECT_EQ(form->FFileName, path);
+        EXPECT_EQ(form->StatusBar->Panels(2).Text, path);
+        EXPECT_EQ(form->ProposedImageName(), folder.File("plans/start.jpg"));
+        form->SaveDocument(form->FFileName);
+        EXPECT_EQ(ReadBytes(path), kExample);
+        EXPECT_TRUE(script->Boxes.empty());
+        delete form;
+    }
+    Application->SetParams({});
+}
+
 TEST(CommandLine, NoArgumentOpensNothing) {
     Board board;
     EXPECT_EQ(board->FItems->Count(), 0);

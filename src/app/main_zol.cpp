@@ -188,9 +188,10 @@ void TDlgKelvoran::LoadDocument(const AnsiString& FileName, const AnsiString& Ma
 void TDlgKelvoran::OpenCommandLineFile() {
     if (Application->ParamCount() == 0)
         return;
+    const AnsiString fileName = ExpandFileName(Application->ParamStr(1));
     // A project opens as one, with its first board.
-    if (IsProjectFileName(Application->ParamStr(1)))
-        FProject->Open(Application->ParamStr(1));
+    if (IsProjectFileName(fileName))
+        FProject->Open(fileName);
     else
-        LoadDocument(Application->ParamStr(1));
+        LoadDocument(fileName);
 }
