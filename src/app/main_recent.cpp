@@ -7,7 +7,6 @@
 #include "io/ansi.h"
 #include "io/fileutils.h"
 
-#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
@@ -73,7 +72,7 @@ void TDlgKelvoran::ShowRecentBoards(const std::vector<AnsiString>& boards) {
 }
 
 void TDlgKelvoran::NoteRecent(const AnsiString& FileName) {
-    const AnsiString path = FromNativePath(QFileInfo(ToNativePath(FileName)).absoluteFilePath());
+    const AnsiString path = ExpandFileName(FileName);
     const std::vector<AnsiString> before = RecentBoards();
     std::vector<AnsiString> boards = before;
     std::erase(boards, path);

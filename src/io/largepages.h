@@ -14,8 +14,7 @@ void PreferLargePages(void* data, std::size_t size);
 // A picture of a quarter of a large page or more (a map of 480 x 270 pixels, say) whose pixels
 // start on a large page and take whole large pages, asked for as such; a smaller one is QImage's
 // own. Where the system gives no large page, the pages of the rest are never touched and cost
-// nothing. Null, as QImage's own constructor gives, when
-// the memory cannot be had.
+// nothing. Null, as QImage's own constructor gives, when the memory cannot be had.
 QImage NewPictureInLargePages(int width, int height, QImage::Format format);
 
 // Puts the next `bytes` of the heap in large pages, so that what a program allocates first (a
